@@ -1,0 +1,33 @@
+// The command table of a tool: every command registers itself from its own file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tools {
+
+struct Command {
+    const char* name;     // e.g. "dump-data"
+    const char* usage;    // arguments after the name, e.g. "DIR"
+    const char* summary;  // one line for --help
+    int (*run)(int argc, char** argv);  // argv[0] is the command name; returns the exit code
+};
+
+// A static CommandRegistrar in a command's file adds it to its tool's table.
+struct CommandRegistrar {
+    explicit CommandRegistrar(const Command& command);
+};
+
+// Bad input or a failed write: one line naming the file and the place, then exit code 1.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs the command named by argv[1]; --help and unknown commands list the table.
+int runTool(const char* toolName, int argc, char** argv);
+
+// Throws a ToolError with the command's usage when argc is not as expected.
+void expectArguments(const Command& command, int argc, int expected);
+
+}  // namespace tools
