@@ -1,0 +1,32 @@
+// Frame, screen and palette services shared by every part of the show.
+#pragma once
+
+#include <cstdint>
+
+#include "intro/data_space.h"
+
+inline constexpr uint32_t screenWidth = 320;
+inline constexpr uint32_t screenHeight = 200;
+inline constexpr uint32_t screenBytes = screenWidth * screenHeight;  // 64,000
+
+// FrameBuffer: 320 x 200 palette indices at offset 0 of the flat data space.
+inline uint8_t* frameBuffer() { return regionAt<uint8_t>(region::frameBuffer); }
+
+// Writes 0 to all of FrameBuffer.
+void clearFrameBuffer();
+
+// Copies FrameBuffer to mode 13h video memory.
+void presentFrame();
+
+// Returns at the moment a vertical retrace begins (a call during a retrace waits for the next).
+void waitRetrace();
+
+// Draws OverlayPicture's top band (F0h transparent), side lines and bottom line into FrameBuffer.
+void drawOverlay();
+
+// 254 at 0 ticks, falling by 2 every 3 ticks, 0 from 381 ticks on.
+uint8_t fadeLevel(uint32_t elapsedTicks);
+
+// Uploads `count` palette entries (3 bytes each, 8-bit) to DAC entries firstIndex.., each
+// component faded towards white by `level`.
+void fadeFromWhite(const uint8_t* palette, uint8_t firstIndex, uint32_t count, uint8_t level);
