@@ -1,0 +1,160 @@
+// The music system: loading the module, the sequencer and its timer, and the state the output
+// drivers read while the music plays.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t channelRecordCount = 32;
+inline constexpr uint32_t instrumentSlotCount = 128;
+inline constexpr uint32_t noteOffSlot = 100;  // the silent slot a note-off plays
+inline constexpr uint32_t periodTableLength = 96;
+inline constexpr uint32_t orderTableCapacity = 256;
+inline constexpr uint32_t waveformCount = 256;
+inline constexpr uint32_t waveformLength = 256;
+inline constexpr uint32_t minimumPeriod = 113;
+inline constexpr uint32_t maximumPeriod = 27392;
+inline constexpr uint8_t notPlayedVolume = 0xFF;  // volume of a channel that has not played
+inline constexpr uint8_t noTriggerTick = 0xFF;
+
+// The silent block: 32 zero bytes at sample addresses 32..63 of every device.
+inline constexpr uint32_t silentBlockAddress = 32;
+inline constexpr uint32_t silentBlockLength = 32;
+
+// One played channel. Positions in sample memory are byte addresses x 512; periods are in the
+// unit of periodTable (larger = lower).
+struct ChannelState {
+    uint8_t pan;            // 0 (left) .. 15 (right); FFh for a record no map entry names
+    uint8_t periodChanged;  // 1: the device's step must be recomputed
+    uint8_t glissando;      // 1: slides E and F move in semitones
+    uint32_t sampleStart;   // where the note starts (instrument start + sample offset)
+    uint32_t loopStart;
+    uint32_t sampleEnd;
+    uint32_t pitchFactor;  // device step = pitchFactor / period
+    uint8_t looped;
+    uint8_t volume;        // 0..64; FFh: not played yet
+    uint8_t outputVolume;  // volumeTable value for the current volume
+    uint8_t baseVolume;    // before tremolo and tremor
+    uint32_t basePeriod;   // before vibrato and arpeggio
+    uint8_t note;          // 0..95, octave x 12 + semitone
+    uint32_t period;       // period played
+    uint8_t effect;        // effect number of this row, 0 = none
+    uint8_t param;         // parameter in use for effect
+    uint8_t comboSlide;    // volume slide of effects 11 and 12 on this row, 0 = none
+    uint8_t comboSlideMemory;
+    uint8_t paramMemory[23];  // last parameter given per effect number
+    uint8_t arpeggioStep;     // 0..2
+    uint8_t vibratoPos;
+    uint8_t tremoloPos;
+    uint8_t continued;  // 1: the effect continues with its remembered parameter
+    uint32_t portaTarget;
+    uint8_t portaUp;  // 1: portaTarget is below period (the pitch rises)
+    uint8_t tremorOff;
+    int8_t tremorCount;
+    uint8_t retrigCount;
+    uint8_t triggerTick;  // tick of this row on which the note (re)starts; FFh = none
+    uint8_t mixActive;    // software mixer: 1 while the sample sounds
+    uint32_t mixPosition;
+    uint32_t mixStep;
+    uint8_t synthWave;  // waveform bank selector (>> 2)
+    uint8_t synthStretch;
+    uint8_t synthGain;
+};
+
+// Records 0..channelCount - 1 play; the sink takes the entries of unplayed pattern channels.
+extern ChannelState channelStates[channelRecordCount];
+extern ChannelState sinkChannel;
+
+// Volume index 0..63 -> device volume value: logarithmic for the Gravis UltraSound, the
+// identity for the SoundBlaster (sbLinearVolumes).
+extern uint8_t volumeTable[64];
+
+// Called on every timer interrupt; null = none.
+using TimerHook = void (*)();
+
+// The sequencer's global state.
+struct SequencerState {
+    uint32_t channelCount;
+    uint8_t speed;  // ticks per row
+    uint8_t tempo;  // music ticks per second = 2 x tempo / 5
+    uint8_t tempoChanged;
+    uint8_t speedCounter;   // ticks left in the current row
+    uint8_t tickInRow;      // 0 on the tick that reads a row
+    uint8_t jumpDone;       // a jump or break was taken on this row
+    int8_t patternDelay;    // row repeats still to come; -1 = none
+    uint8_t globalVolume;   // 0..64
+    uint16_t masterVolume;  // 0..255
+    uint8_t panEnabled;
+    int8_t interruptCountdown;  // Gravis path: timer interrupts left until the next music tick
+    uint8_t rowInPattern;       // 0..63
+    uint16_t orderCursor;       // index into the order table; orderCount - 1 before the first
+    const uint8_t* rowCursor;   // read position in the current pattern's rows
+    const int16_t* vibratoWaveform;
+    const int16_t* tremoloWaveform;
+    uint32_t rowPeriod;  // scratch: period of the note being read, 0 = none
+    TimerHook timerHook;
+};
+extern SequencerState sequencer;
+
+// What initMusic was given, kept for the drivers and the synthesis effects.
+struct MusicRegions {
+    uint8_t* module;         // the module copy; the waveform bank once loading is done
+    uint8_t* patternRegion;  // 64 KB: copies of the patterns' rows
+    uint8_t* sampleRegion;   // 64 KB: the software mixer's sample memory
+    uint32_t dmaLinear;      // the DMA page (SoundBlaster only)
+    uint32_t dmaPhysical;
+    uint8_t useSoundBlaster;  // 1: SoundBlaster path, 0: Gravis path (also without a device)
+    uint8_t loaded;           // 1 once initMusic has succeeded
+};
+extern MusicRegions musicRegions;
+
+// Tables built by initMusic.
+extern uint32_t periodTable[periodTableLength];
+extern int16_t modWaveforms[4][64];  // sine, ramp, square, random
+
+// Loads the module; before it: setMasterVolume, buildSineTable, the driver detected and
+// configured, soundDriver set. Prints eight 0Eh marks while it builds the waveform bank.
+// 0: success; 1: the device has less sample memory than the module needs (nothing else is
+// initialised; startMusic then runs the timer and its hook without the sequencer).
+uint8_t initMusic(uint8_t* module, uint8_t* patternRegion, uint8_t* sampleRegion,
+                  uint32_t dmaLinear, uint32_t dmaPhysical, uint8_t useSoundBlaster);
+
+// masterVolume, and outputVolume of every record that has played.
+void setMasterVolume(uint16_t volume);
+
+// Playback through the chosen path; stopMusic restores the timer's vector and standard rate and
+// silences the device.
+void startMusic();
+void stopMusic();
+
+// With interrupts disabled: the routine called on every timer interrupt (null = none).
+void setTimerHook(TimerHook hook);
+
+// Interval timer channel 0 at 6.4 x tempo interrupts per second: divisor 186434 / tempo.
+void setTimerRate(uint8_t tempo);
+inline constexpr uint32_t timerDivisorNumerator = 186434;
+
+// The Gravis path's handler on vector F0h: a music tick every 16 interrupts (17 after a tempo
+// change), the voice update on the one after, the hook on every one.
+void timerInterrupt();
+
+// Calls timerHook if one is set (the SoundBlaster path's timer handler uses it too).
+inline void runTimerHook() {
+    if (sequencer.timerHook != nullptr) {
+        sequencer.timerHook();
+    }
+}
+
+// One music tick: tick and row counting with processRow when due, then processEffects
+// (the SoundBlaster mixer calls this and starts its notes itself).
+void advanceSequencer();
+// One music tick on the Gravis path: advanceSequencer, then gusSilenceVoice for each note that
+// starts on this tick.
+void musicTick();
+
+// The steps of a tick, for the drivers and the tests.
+void processRow();
+void processEffects();
+void updateOutputVolume(ChannelState& channel);
+
+// The bank of 256 waveforms x 256 signed bytes (in the module's region once loaded).
+const int8_t* waveformBank();
