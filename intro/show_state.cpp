@@ -1,6 +1,8 @@
 // The timeline state and the three scenes' material-to-texture tables.
 #include "intro/show_state.h"
 
+uint32_t dmaPageLinear = 0;
+uint32_t dmaPagePhysical = 0;
 uint32_t masterCameraId = 0;
 
 // Scenes 2 and 3 exchange textures 1 and 2.

@@ -6,7 +6,13 @@
 #include "intro/data_space.h"
 
 // Tick at which the current part began; advanced by each part's nominal length when it ends.
-inline uint32_t& partStartTick() { return *regionAt<uint32_t>(region::partStartTick); }
+inline uint32_t& partStartTick() {
+    return *regionAt<uint32_t>(region::partStartTick);
+}
+
+// The interface's 4 KB DMA page below 1 MB, for the music system.
+extern uint32_t dmaPageLinear;
+extern uint32_t dmaPagePhysical;
 
 // Object number of the camera through which the next 3D scene is seen.
 extern uint32_t masterCameraId;
@@ -18,4 +24,6 @@ extern const uint8_t textureMapScene2[9];
 extern const uint8_t textureMapScene3[9];
 
 // ScenePalette: 256 x (red, green, blue), 8 bits each, in the data space.
-inline uint8_t* scenePalette() { return regionAt<uint8_t>(region::scenePalette); }
+inline uint8_t* scenePalette() {
+    return regionAt<uint8_t>(region::scenePalette);
+}

@@ -1,0 +1,47 @@
+// The show's clock and the keyboard handler through which Esc ends the show.
+#include "intro/clock.h"
+
+#include "intro/interim_timer.h"
+#include "intro/run_show.h"
+#include "platform/ports.h"
+#include "pmi/services.h"
+
+volatile uint32_t tickCount = 0;
+volatile uint8_t escapePressed = 0;
+
+namespace {
+
+constexpr uint16_t keyboardDataPort = 0x60;
+constexpr uint16_t masterPicCommandPort = 0x20;
+constexpr uint16_t masterPicMaskPort = 0x21;
+constexpr uint8_t endOfInterrupt = 0x20;
+constexpr uint8_t escapeMakeCode = 0x01;
+constexpr uint8_t timerAndKeyboardOnly = 0xFC;
+constexpr uint8_t keyboardVector = pmi::masterIrqVector + 1;
+
+}  // namespace
+
+void timerTick() {
+    tickCount = tickCount + 1;
+}
+
+void keyboardInterrupt() {
+    platform::outPort8(masterPicCommandPort, endOfInterrupt);
+    if (escapePressed != 0) {
+        return;
+    }
+    if (platform::inPort8(keyboardDataPort) != escapeMakeCode) {
+        return;
+    }
+    escapePressed = 1;
+    // The interrupted part never resumes: the handler runs with interrupts disabled and
+    // continues straight into the common end.
+    shutdownShow();
+}
+
+void installInputHooks() {
+    interim::setTimerHook(timerTick);
+    pmi::setVector(keyboardVector, keyboardInterrupt);
+    platform::outPort8(masterPicMaskPort, timerAndKeyboardOnly);
+    platform::enableInterrupts();
+}

@@ -1,0 +1,68 @@
+// Frame, screen and palette services: FrameBuffer, the overlay, the retrace and the fade-in.
+#include "intro/screen.h"
+
+#include <cstring>
+
+#include "intro/packed_block.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+namespace {
+
+constexpr uint16_t dacWriteIndexPort = 0x3C8;
+constexpr uint16_t dacDataPort = 0x3C9;
+constexpr uint16_t inputStatusPort = 0x3DA;
+constexpr uint8_t verticalRetraceBit = 0x08;
+
+constexpr uint32_t overlayBandRows = 40;
+constexpr uint32_t overlayLastRow = screenHeight - 1;
+
+bool inRetrace() {
+    return (platform::inPort8(inputStatusPort) & verticalRetraceBit) != 0;
+}
+
+}  // namespace
+
+void clearFrameBuffer() {
+    std::memset(frameBuffer(), 0, screenBytes);
+}
+
+void presentFrame() {
+    std::memcpy(platform::videoMemory(), frameBuffer(), screenBytes);
+}
+
+void waitRetrace() {
+    while (inRetrace()) {
+    }
+    while (!inRetrace()) {
+    }
+}
+
+void drawOverlay() {
+    const uint8_t* overlay = overlayPicture();
+    uint8_t* frame = frameBuffer();
+    for (uint32_t i = 0; i < overlayBandRows * screenWidth; ++i) {
+        if (overlay[i] != overlayTransparent) {
+            frame[i] = overlay[i];
+        }
+    }
+    for (uint32_t row = overlayBandRows; row < overlayLastRow; ++row) {
+        const uint32_t left = row * screenWidth;
+        const uint32_t right = left + screenWidth - 1;
+        frame[left] = overlay[left];
+        frame[right] = overlay[right];
+    }
+    const uint32_t bottom = overlayLastRow * screenWidth;
+    std::memcpy(frame + bottom, overlay + bottom, screenWidth);
+}
+
+void fadeFromWhite(const uint8_t* palette, uint8_t firstIndex, uint32_t count, uint8_t level) {
+    platform::outPort8(dacWriteIndexPort, firstIndex);
+    for (uint32_t i = 0; i < 3 * count; ++i) {
+        platform::outPort8(dacDataPort, fadeComponent(palette[i], level));
+    }
+}
+
+void uploadPalette(const uint8_t* palette, uint8_t firstIndex, uint32_t count) {
+    fadeFromWhite(palette, firstIndex, count, 0);
+}
