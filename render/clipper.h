@@ -1,0 +1,41 @@
+// Triangle clipping: the near plane in camera space, then the four edges of the view window
+// after projection. Every pass reads one triangle list and writes the next.
+#pragma once
+
+#include <cstdint>
+
+// Camera-space depth of the near plane.
+inline constexpr float nearPlaneZ = 16.0f;
+
+// Outcode bits: bit k set when corner Pk is outside.
+// Points of a triangle in the table: the corners, then the two new vertices.
+enum ClipPointId : uint8_t { pointP0, pointP1, pointP2, pointN0, pointN1 };
+// Edge points: I01 on P0-P1, I12 on P1-P2, I20 on P2-P0.
+enum ClipEdgeId : uint8_t { edge01, edge12, edge20 };
+
+struct ClipCase {
+    uint8_t newVertex[2];  // the edge points that become N0 and N1
+    uint8_t triangleCount;
+    uint8_t triangle[2][3];
+};
+
+// Indexed by outcode; every emitted triangle keeps the turning sense of its input.
+extern const ClipCase clipCaseTable[8];
+
+// One clip plane: distance d = sign x component + offset, inside where d's sign bit is clear;
+// a new vertex on the plane gets its component set to onPlane.
+struct ClipPlane {
+    uint8_t component;
+    float sign;
+    float offset;
+    float onPlane;
+};
+extern const ClipPlane clipPlanes[5];  // near, left, right, top, bottom
+
+// Whether a distance counts as outside: its sign bit is set (-0.0 is outside, +0.0 inside).
+bool outsidePlane(float distance);
+
+// Clips `faceCount` records of 32 bytes, each beginning with three vertex indices, material
+// and faceFlags (a MeshFace array), over the object's `vertexCount` camera-space vertices in
+// viewVertices. Leaves the projected result in faceListA with clippedFaceCount triangles.
+void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount);

@@ -1,0 +1,20 @@
+// The renderer's entry and its geometry front end: every mesh into camera space, then clipped,
+// projected and drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/scene_object.h"
+
+// For each Mesh of currentObjectList in record order: transform, clip, draw.
+void renderObjects();
+
+// Fills viewVertices 0..vertexCount-1 with the object's vertices in camera space through
+// modelViewMatrix = localMatrix x (ancestorMatrix x viewMatrix).
+void transformObject(const SceneObject& object);
+
+// Projects, in place, the entries 0..count-1 of viewVertices whose projectFlags entry is 1.
+void projectVertices(uint32_t count);
+
+// The three clipping steps for one object: near pass, projection, the four window passes.
+void clipTriangles(const SceneObject& object);

@@ -1,0 +1,29 @@
+// The renderer's state for the object being drawn, kept in its block of the data space.
+#pragma once
+
+#include <cstdint>
+
+#include "intro/data_space.h"
+#include "render/rasterizer.h"
+#include "render/view.h"
+
+// A clip point: the five components of a ViewVertex, the plane's component replaced by the
+// signed distance from the plane.
+struct ClipPoint {
+    float component[viewComponents];
+};
+
+struct RenderWorkingSet {
+    Matrix4 modelViewMatrix;
+    Matrix4 ancestorViewMatrix;  // ancestorMatrix x viewMatrix
+    ClipPoint corner[3];         // P0, P1, P2
+    ClipPoint edge[3];           // I01, I12, I20
+    uint32_t vertexTotal;        // viewVertices entries in use
+    uint32_t clippedFaceCount;   // triangles left in faceListA
+    TriangleSetup triangle;
+};
+static_assert(sizeof(RenderWorkingSet) <= region::renderWorkingSetEnd - region::renderWorkingSet);
+
+inline RenderWorkingSet& renderWork() {
+    return *regionAt<RenderWorkingSet>(region::renderWorkingSet);
+}
