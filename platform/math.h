@@ -12,6 +12,7 @@ namespace platform {
 inline long double sinExtended(long double x) { return sinl(x); }
 inline long double cosExtended(long double x) { return cosl(x); }
 inline long double sqrtExtended(long double x) { return sqrtl(x); }
+inline long double atan2Extended(long double y, long double x) { return atan2l(y, x); }
 inline long double piExtended() { return 3.141592653589793238462643383279502884L; }
 
 // Single precision.
