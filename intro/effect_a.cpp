@@ -5,6 +5,7 @@
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
+#include "intro/timeline.h"
 
 void playEffectA() {
     buildWobbleTable(effectAWobbleShift);
@@ -17,6 +18,6 @@ void playEffectA() {
         fadeFromWhite(palette, 1, 255, fadeLevel(tickCount - partStartTick()));
         waitRetrace();
         presentFrame();
-    } while (tickCount - partStartTick() < effectALength);
-    partStartTick() += effectALength;
+    } while (tickCount - partStartTick() < partLength::effectA);
+    partStartTick() += partLength::effectA;
 }

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t effectALength = 12250;  // ticks
-
 // The part: frames until 12,250 ticks of partStartTick time have passed, then partStartTick
 // advances by exactly that.
 void playEffectA();

@@ -5,11 +5,12 @@
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
+#include "intro/timeline.h"
 
 void playEffectB() {
     // Its 240 colours run on into the overlay colours: 256 entries, entry 0 set once unfaded.
     const uint8_t* palette = embeddedItem(EmbeddedItemId::effectBPalette);
-    fadeFromWhite(palette, 0, 256, 0);
+    uploadPalette(palette, 0, 256);
     buildWobbleTable(effectBWobbleShift);
     do {
         drawEffectBPicture(tickCount);
@@ -17,6 +18,6 @@ void playEffectB() {
         fadeFromWhite(palette + 3, 1, 255, fadeLevel(tickCount - partStartTick()));
         waitRetrace();
         presentFrame();
-    } while (tickCount - partStartTick() < effectBLength);
-    partStartTick() += effectBLength;
+    } while (tickCount - partStartTick() < partLength::effectB);
+    partStartTick() += partLength::effectB;
 }

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t effectBLength = 10000;  // ticks
-
 // The part: frames until 10,000 ticks of partStartTick time have passed, then partStartTick
 // advances by exactly that.
 void playEffectB();

@@ -4,6 +4,8 @@
 
 #include "data/embedded.h"
 #include "intro/clock.h"
+#include "intro/effect_a.h"
+#include "intro/effect_b.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
 
@@ -14,18 +16,6 @@ void playScenePart(uint32_t cameraId, const uint8_t* materials, uint32_t length)
     masterCameraId = cameraId;
     textureMap = materials;
     playEmptyPart(length, scenePalette(), 0, 256);
-}
-
-// Effect A: its palette's first stored colour becomes entry 1; entry 0 is left alone.
-void playEffectAPart() {
-    playEmptyPart(partLength::effectA, embeddedItem(EmbeddedItemId::effectAPalette), 1, 255);
-}
-
-// Effect B: all 256 colours (items 6 and 7 lie back to back) once unfaded, then 1..255 faded.
-void playEffectBPart() {
-    const uint8_t* palette = embeddedItem(EmbeddedItemId::effectBPalette);
-    uploadPalette(palette, 0, 256);
-    playEmptyPart(partLength::effectB, palette + 3, 1, 255);
 }
 
 }  // namespace
@@ -43,8 +33,8 @@ void playEmptyPart(uint32_t length, const uint8_t* palette, uint8_t firstIndex, 
 
 void playTimeline() {
     playScenePart(1, textureMapScene1, partLength::scene1);
-    playEffectAPart();
+    playEffectA();
     playScenePart(1, textureMapScene2, partLength::scene2);
-    playEffectBPart();
+    playEffectB();
     playScenePart(3, textureMapScene3, partLength::scene3);
 }
