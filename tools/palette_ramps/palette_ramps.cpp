@@ -104,14 +104,14 @@ std::vector<uint8_t> compilePaletteRamps(const std::string& text, const std::str
         }
         ramps.back().keys.push_back(key);
     }
+    std::vector<uint8_t> out;
+    for (const Ramp& ramp : ramps) {
+        appendRamp(ramp, path, length, out);
+    }
     if (static_cast<int>(ramps.size()) != count) {
         failAt(
             path, 0,
             "expected " + std::to_string(count) + " ramps, found " + std::to_string(ramps.size()));
-    }
-    std::vector<uint8_t> out;
-    for (const Ramp& ramp : ramps) {
-        appendRamp(ramp, path, length, out);
     }
     return out;
 }
