@@ -20,16 +20,6 @@ std::vector<uint8_t>& dataSpace() {
     return space;
 }
 
-void buildEverything() {
-    randomSeed = 1;
-    buildSineTable();
-    for (void (*step)() : precalcSteps) {
-        step();
-    }
-    buildEffectBMap();
-    buildEffectAMap();
-}
-
 void reportAgainstFrame(benchmark::State& state) {
     state.counters["of70HzFrame"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 70.0,
@@ -39,7 +29,7 @@ void reportAgainstFrame(benchmark::State& state) {
 void Precalculation(benchmark::State& state) {
     dataSpace();
     for (auto _ : state) {
-        buildEverything();
+        buildAllTables();
         benchmark::DoNotOptimize(flatDataSpace[region::effectAMap]);
     }
     reportAgainstFrame(state);
@@ -48,7 +38,7 @@ BENCHMARK(Precalculation)->Unit(benchmark::kMillisecond);
 
 void EffectAPicture(benchmark::State& state) {
     dataSpace();
-    buildEverything();
+    buildAllTables();
     buildWobbleTable(effectAWobbleShift);
     uint32_t tick = 0;
     for (auto _ : state) {
@@ -63,7 +53,7 @@ BENCHMARK(EffectAPicture)->Unit(benchmark::kMicrosecond);
 
 void EffectBPicture(benchmark::State& state) {
     dataSpace();
-    buildEverything();
+    buildAllTables();
     buildWobbleTable(effectBWobbleShift);
     uint32_t tick = 0;
     for (auto _ : state) {

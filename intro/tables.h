@@ -55,3 +55,8 @@ extern void (*const precalcSteps[precalcStepCount])();
 
 // Runs the seven steps, printing "o" after each.
 void precalcTables();
+
+// Everything the start-up computes, in its order and from the generator's load value, without
+// the progress marks: the sine table, the seven steps and both effect maps. For the makers'
+// tools and for tests; the show itself runs the steps between its other start-up work.
+void buildAllTables();

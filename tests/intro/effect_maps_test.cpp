@@ -25,19 +25,7 @@ UV entryAt(const uint32_t* map, uint32_t width, uint32_t x, uint32_t y) {
     return {mapEntryU(entry), mapEntryV(entry)};
 }
 
-class EffectTables : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        space_ = new OwnDataSpace;
-        tables_test::buildAllTables();
-    }
-    static void TearDownTestSuite() {
-        delete space_;
-        space_ = nullptr;
-    }
-    static OwnDataSpace* space_;
-};
-OwnDataSpace* EffectTables::space_ = nullptr;
+using EffectTables = tables_test::BuiltTablesSuite;
 
 TEST_F(EffectTables, PolarMapAroundItsCentre) {
     struct Case {

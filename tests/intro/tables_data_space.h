@@ -1,11 +1,15 @@
 // A data space of the show's size for tests of the tables, with the tables built once.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "intro/data_space.h"
 #include "intro/effect_maps.h"
+#include "intro/show_state.h"
 #include "intro/sine_table.h"
 #include "intro/tables.h"
 
@@ -27,15 +31,24 @@ class OwnDataSpace {
     uint8_t* previous_;
 };
 
-// Everything the start-up builds, from the generator's load value on.
-inline void buildAllTables() {
-    randomSeed = 1;
-    buildSineTable();
-    for (void (*step)() : precalcSteps) {
-        step();
+// A suite whose tests read tables built once for the whole suite.
+class BuiltTablesSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        space_ = new OwnDataSpace;
+        std::memset(scenePalette(), paletteSentinel, 768);
+        buildAllTables();
     }
-    buildEffectBMap();
-    buildEffectAMap();
-}
+    static void TearDownTestSuite() {
+        delete space_;
+        space_ = nullptr;
+    }
+    // ScenePalette holds this before the tables are built: entries the start-up does not set
+    // keep it.
+    static constexpr uint8_t paletteSentinel = 0xA5;
+
+  private:
+    static inline OwnDataSpace* space_ = nullptr;
+};
 
 }  // namespace tables_test

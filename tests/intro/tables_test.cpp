@@ -20,21 +20,7 @@ std::vector<uint8_t> bytesAt(const uint8_t* start, size_t count) {
 }
 
 // All tables built once for the whole suite; the tests only read them.
-class BuiltTables : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        space_ = new OwnDataSpace;
-        // Entries 160..239 are set by nothing: a sentinel shows any stray write.
-        std::memset(scenePalette(), 0xA5, 768);
-        tables_test::buildAllTables();
-    }
-    static void TearDownTestSuite() {
-        delete space_;
-        space_ = nullptr;
-    }
-    static OwnDataSpace* space_;
-};
-OwnDataSpace* BuiltTables::space_ = nullptr;
+using BuiltTables = tables_test::BuiltTablesSuite;
 
 TEST(SineTable, QuarterPointsAreExact) {
     OwnDataSpace space;
@@ -188,7 +174,8 @@ TEST_F(BuiltTables, PaletteSlicesGoToTheirTextures) {
                   bytesAt(slices + c.block * 96, 96))
             << "block " << c.block + 1;
     }
-    EXPECT_EQ(bytesAt(scenePalette() + 160 * 3, 80 * 3), std::vector<uint8_t>(240, 0xA5));
+    EXPECT_EQ(bytesAt(scenePalette() + 160 * 3, 80 * 3),
+              std::vector<uint8_t>(240, BuiltTables::paletteSentinel));
 }
 
 TEST_F(BuiltTables, GeneratorRunsOnThroughTexture2) {
@@ -199,7 +186,7 @@ TEST_F(BuiltTables, GeneratorRunsOnThroughTexture2) {
     }
     const uint16_t expected = randomSeed;
     OwnDataSpace other;
-    tables_test::buildAllTables();
+    buildAllTables();
     EXPECT_EQ(randomSeed, expected);
 }
 

@@ -24,13 +24,7 @@ class BuiltTables {
   public:
     BuiltTables() : space_(region::requiredSize) {
         flatDataSpace = space_.data();
-        randomSeed = 1;
-        buildSineTable();
-        for (void (*step)() : precalcSteps) {
-            step();
-        }
-        buildEffectBMap();
-        buildEffectAMap();
+        buildAllTables();
     }
     ~BuiltTables() { flatDataSpace = nullptr; }
     BuiltTables(const BuiltTables&) = delete;

@@ -1,0 +1,14 @@
+// buildAllTables: the start-up's computed data in one call.
+#include "intro/effect_maps.h"
+#include "intro/sine_table.h"
+#include "intro/tables.h"
+
+void buildAllTables() {
+    randomSeed = 1;
+    buildSineTable();
+    for (void (*step)() : precalcSteps) {
+        step();
+    }
+    buildEffectBMap();
+    buildEffectAMap();
+}
