@@ -1,0 +1,11 @@
+// runSceneFrame: one frame of the current scene, in the fixed order of its steps.
+#include "scene/scene_object.h"
+
+void runSceneFrame(uint32_t frame) {
+    // The engine computes in 32-bit floats throughout, so there is no FPU precision to restore
+    // from the scene set-up.
+    currentFrame = frame;
+    evaluateTracks();
+    buildLocalMatrices();
+    setupCamera();
+}
