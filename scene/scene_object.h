@@ -234,5 +234,13 @@ const Matrix4& ancestorMatrix(int32_t objectNumber);
 // viewMatrix, projScaleH and projScaleV from the master camera; ends the show on bad data.
 void setupCamera();
 
+// The scene player's set-up of a 3D part: the ObjectList into meshRegion, the keyframer payload
+// copied into keyframerRegion and expanded, both references set, the rotation keys prepared.
+void prepareScene(const uint8_t* meshPayload, const uint8_t* keyframerPayload,
+                  uint32_t keyframerPayloadSize);
+
+// Every object's state, viewMatrix and the projection scales at frame (16.16), without drawing.
+void evaluateSceneFrame(uint32_t frame);
+
 // Evaluates the scene at frame (16.16) and draws it.
 void runSceneFrame(uint32_t frame);

@@ -1,0 +1,326 @@
+// Validation of a parsed scene and its layout into the mesh data and keyframer data chunks.
+#include "tools/scenec/scene_compiler.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "tools/common/files.h"
+#include "tools/scenec/scene_description.h"
+
+namespace scenec {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "chunks are written as laid out");
+
+// Per mesh, a quarter of the renderer's 4096 vertices and triangles: clipping appends two
+// vertices and up to one more triangle for every triangle that crosses a clip plane.
+constexpr size_t maxMeshVertices = 1024;
+constexpr size_t maxMeshFaces = 1024;
+
+const ObjectDescription* findObject(const SceneDescription& scene, int32_t number) {
+    for (const ObjectDescription& object : scene.objects) {
+        if (object.number == number) {
+            return &object;
+        }
+    }
+    return nullptr;
+}
+
+const char* typeName(ObjectType type) {
+    switch (type) {
+        case ObjectType::mesh:
+            return "mesh";
+        case ObjectType::dummy:
+            return "dummy";
+        case ObjectType::camera:
+            return "camera";
+        case ObjectType::cameraTarget:
+            return "target";
+    }
+    return "object";
+}
+
+const char* kindName(TrackKind kind) {
+    switch (kind) {
+        case TrackKind::position:
+            return "position";
+        case TrackKind::rotation:
+            return "rotation";
+        case TrackKind::scale:
+            return "scale";
+        case TrackKind::fov:
+            return "fov";
+        case TrackKind::roll:
+            return "roll";
+    }
+    return "?";
+}
+
+// The tracks an object of this type carries, in the order they are written.
+std::vector<TrackKind> requiredTracks(ObjectType type) {
+    switch (type) {
+        case ObjectType::mesh:
+        case ObjectType::dummy:
+            return {TrackKind::position, TrackKind::rotation, TrackKind::scale};
+        case ObjectType::camera:
+            return {TrackKind::position, TrackKind::fov, TrackKind::roll};
+        case ObjectType::cameraTarget:
+            return {TrackKind::position};
+    }
+    return {};
+}
+
+int16_t storedValue(const SceneDescription& scene, const ObjectDescription& object, double value,
+                    const char* what) {
+    const double stored = std::nearbyint(value);
+    if (stored < -32768 || stored > 32767) {
+        failObject(scene, object, object.line,
+                   std::string(what) + " " + std::to_string(value) +
+                       " does not fit the stored 16-bit range");
+    }
+    return static_cast<int16_t>(stored);
+}
+
+void validate(SceneDescription& scene) {
+    if (scene.framesLine == 0) {
+        tools::failAt(scene.fileName, 0, "no 'frames START END' line");
+    }
+    if (scene.masterLine == 0) {
+        tools::failAt(scene.fileName, 0, "no 'master NUMBER' line");
+    }
+    std::set<int32_t> numbers;
+    for (const ObjectDescription& object : scene.objects) {
+        if (!numbers.insert(object.number).second) {
+            failObject(scene, object, object.line, "the number is already taken");
+        }
+    }
+    for (ObjectDescription& object : scene.objects) {
+        // Parents exist, and following them from any object ends at a root.
+        std::set<int32_t> chain{object.number};
+        for (const ObjectDescription* o = &object; o->parent != -1;) {
+            const ObjectDescription* parent = findObject(scene, o->parent);
+            if (parent == nullptr) {
+                failObject(scene, *o, o->line,
+                           "parent " + std::to_string(o->parent) + " is no object");
+            }
+            if (!chain.insert(parent->number).second) {
+                failObject(scene, object, object.line, "the parents form a cycle");
+            }
+            o = parent;
+        }
+        for (const TrackKind kind : requiredTracks(object.type)) {
+            if (object.tracks.count(kind) == 0) {
+                failObject(scene, object, object.line,
+                           std::string("a ") + typeName(object.type) + " needs " + kindName(kind) +
+                               " keys");
+            }
+        }
+        if (object.type == ObjectType::camera) {
+            ObjectDescription* target = nullptr;
+            for (ObjectDescription& o : scene.objects) {
+                if (o.number == object.target) {
+                    target = &o;
+                }
+            }
+            if (target == nullptr || target->type != ObjectType::cameraTarget) {
+                failObject(scene, object, object.line,
+                           "target " + std::to_string(object.target) + " is no target object");
+            }
+            target->target = object.number;
+        }
+        if (object.type == ObjectType::mesh) {
+            const Geometry& g = object.geometry;
+            if (g.vertices.empty() || g.faces.empty()) {
+                failObject(scene, object, object.line, "a mesh needs geometry");
+            }
+            if (g.vertices.size() > maxMeshVertices || g.faces.size() > maxMeshFaces) {
+                failObject(scene, object, object.line,
+                           std::to_string(g.vertices.size()) + " vertices and " +
+                               std::to_string(g.faces.size()) + " faces exceed " +
+                               std::to_string(maxMeshVertices) + " and " +
+                               std::to_string(maxMeshFaces));
+            }
+        }
+    }
+    const ObjectDescription* master = findObject(scene, scene.master);
+    if (master == nullptr || master->type != ObjectType::camera) {
+        tools::failAt(scene.fileName, scene.masterLine,
+                      "master " + std::to_string(scene.master) + " is no camera");
+    }
+}
+
+template <typename T>
+void append(std::vector<uint8_t>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+void appendHeader(std::vector<uint8_t>& out, const char* name, uint32_t length) {
+    MediaChunk header{};
+    std::memcpy(header.id, mediaChunkId, sizeof mediaChunkId - 1);
+    std::memcpy(header.name, name, std::strlen(name));
+    header.length = length;
+    append(out, header);
+}
+
+void setFrom(float* field, const TrackDescription& track, int first, int count) {
+    for (int c = 0; c < count; ++c) {
+        field[c] = track.keys[0].value[first + c];
+    }
+}
+
+std::vector<uint8_t> layOutMeshChunk(const SceneDescription& scene) {
+    const uint32_t n = static_cast<uint32_t>(scene.objects.size());
+    uint32_t elements = 0;
+    for (const ObjectDescription& object : scene.objects) {
+        elements +=
+            static_cast<uint32_t>(object.geometry.vertices.size() + object.geometry.faces.size());
+    }
+    const uint32_t listSize = 4 + 256 * n + 32 * elements;
+    if (listSize > meshRegionSize) {
+        tools::failAt(scene.fileName, 0,
+                      "the objects take " + std::to_string(listSize) +
+                          " bytes in memory, more than the " + std::to_string(meshRegionSize) +
+                          " of the mesh region");
+    }
+    std::vector<uint8_t> out;
+    appendHeader(out, meshChunkName, mediaChunkHeaderSize + listSize);
+    append(out, n);
+
+    uint32_t offset = mediaChunkHeaderSize + 4 + 256 * n;
+    for (const ObjectDescription& object : scene.objects) {
+        SceneObject record{};
+        record.type = object.type;
+        record.parentNumber = object.parent;
+        record.objectNumber = object.number;
+        setFrom(record.position, object.tracks.at(TrackKind::position), 0, 3);
+        record.localMatrix =
+            translationMatrix(record.position[0], record.position[1], record.position[2]);
+        record.keyRotation = identityMatrix;
+        if (object.type == ObjectType::mesh || object.type == ObjectType::dummy) {
+            setFrom(record.rotationAxis, object.tracks.at(TrackKind::rotation), 1, 3);
+            setFrom(record.scale, object.tracks.at(TrackKind::scale), 0, 3);
+            std::memcpy(record.pivot, object.pivot.data(), sizeof record.pivot);
+        } else {
+            if (object.type == ObjectType::camera) {
+                record.roll() = object.tracks.at(TrackKind::roll).keys[0].value[0];
+                record.fov() = object.tracks.at(TrackKind::fov).keys[0].value[0];
+            }
+            record.setTargetNumber(object.target);
+        }
+        if (object.type == ObjectType::mesh) {
+            record.vertexCount = static_cast<uint32_t>(object.geometry.vertices.size());
+            record.faceCount = static_cast<uint32_t>(object.geometry.faces.size());
+            record.vertices = 0xFFFFFFFF;
+            record.faces = 0xFFFFFFFF;
+            record.vertexOffset = offset;
+            record.faceOffset = offset + 16 * record.vertexCount;
+            record.positionDivisor = object.divisor;
+            offset = record.faceOffset + 16 * record.faceCount;
+        }
+        append(out, record);
+    }
+    for (const ObjectDescription& object : scene.objects) {
+        for (const Vertex& v : object.geometry.vertices) {
+            const double d = object.divisor;
+            const StoredVertex s = {
+                storedValue(scene, object, v.x * d, "a coordinate"),
+                storedValue(scene, object, v.y * d, "a coordinate"),
+                storedValue(scene, object, v.z * d, "a coordinate"),
+                storedValue(scene, object, v.u * 8192.0, "a texture coordinate"),
+                storedValue(scene, object, v.v * 8192.0, "a texture coordinate"),
+                0,
+                0,
+                0};
+            append(out, s);
+        }
+        for (const Triangle& f : object.geometry.faces) {
+            const StoredFace s = {int16_t(f.a), int16_t(f.b), int16_t(f.c), int16_t(f.material), 0,
+                                  {0, 0, 0}};
+            append(out, s);
+        }
+    }
+    return out;
+}
+
+// Tangents of the spline with tension, continuity and bias 0; a straight line between two keys.
+void computeTangents(const std::vector<KeyDescription>& keys, std::vector<Key>& out) {
+    const size_t n = keys.size();
+    if (n < 2) {
+        return;
+    }
+    for (int c = 0; c < 4; ++c) {
+        auto p = [&](size_t k) { return double(keys[k].value[c]); };
+        auto f = [&](size_t k) { return double(keys[k].frame); };
+        if (n == 2) {
+            out[0].outTangent[c] = out[1].inTangent[c] = float(p(1) - p(0));
+            continue;
+        }
+        for (size_t k = 1; k + 1 < n; ++k) {
+            const double g = (p(k + 1) - p(k - 1)) / 2;
+            const double span = f(k + 1) - f(k - 1);
+            out[k].inTangent[c] = float(g * 2 * (f(k) - f(k - 1)) / span);
+            out[k].outTangent[c] = float(g * 2 * (f(k + 1) - f(k)) / span);
+        }
+        out[0].outTangent[c] = float(1.5 * (p(1) - p(0)) - 0.5 * out[1].inTangent[c]);
+        out[n - 1].inTangent[c] =
+            float(1.5 * (p(n - 1) - p(n - 2)) - 0.5 * out[n - 2].outTangent[c]);
+    }
+}
+
+std::vector<uint8_t> layOutKeyframerChunk(const SceneDescription& scene) {
+    std::vector<uint8_t> payload;
+    uint32_t trackCount = 0, keyCount = 0;
+    append(payload, KeyframerHeader{0, scene.startFrame, scene.endFrame});
+    for (const ObjectDescription& object : scene.objects) {
+        for (const TrackKind kind : requiredTracks(object.type)) {
+            const TrackDescription& track = object.tracks.at(kind);
+            std::vector<Key> keys(track.keys.size(), Key{});
+            for (size_t k = 0; k < keys.size(); ++k) {
+                keys[k].frame = track.keys[k].frame;
+                keys[k].easeTo = track.keys[k].easeTo;
+                keys[k].easeFrom = track.keys[k].easeFrom;
+                std::memcpy(keys[k].value, track.keys[k].value.data(), sizeof keys[k].value);
+            }
+            if (kind != TrackKind::rotation) {
+                computeTangents(track.keys, keys);
+            }
+            append(payload, Track{object.number, kind, static_cast<uint32_t>(keys.size())});
+            for (const Key& key : keys) {
+                append(payload, key);
+            }
+            ++trackCount;
+            keyCount += static_cast<uint32_t>(keys.size());
+        }
+    }
+    std::memcpy(payload.data(), &trackCount, sizeof trackCount);
+    const uint32_t expanded = 12 + 12 * trackCount + uint32_t(sizeof(ExpandedKey)) * keyCount;
+    if (expanded > keyframerRegionSize) {
+        tools::failAt(scene.fileName, 0,
+                      "the keys take " + std::to_string(expanded) +
+                          " bytes in memory, more than the " + std::to_string(keyframerRegionSize) +
+                          " of the keyframer region");
+    }
+    std::vector<uint8_t> out;
+    appendHeader(out, keyframerChunkName,
+                 static_cast<uint32_t>(mediaChunkHeaderSize + payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+}  // namespace
+
+CompiledScene compileScene(const std::string& text, const std::string& fileName) {
+    SceneDescription scene = parseScene(text, fileName);
+    if (scene.objects.empty()) {
+        tools::failAt(fileName, 0, "no objects");
+    }
+    validate(scene);
+    return {layOutMeshChunk(scene), layOutKeyframerChunk(scene)};
+}
+
+}  // namespace scenec

@@ -1,0 +1,19 @@
+// The scene compiler: a readable scene description to the two chunks the show embeds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scenec {
+
+struct CompiledScene {
+    std::vector<uint8_t> meshChunk;       // MediaChunk "mesh data"
+    std::vector<uint8_t> keyframerChunk;  // MediaChunk "keyframer data"
+};
+
+// Parses, validates and lays out a description. fileName names it in error lines, which are
+// thrown as tools::ToolError "FILE:LINE: object NAME (NUMBER): WHAT".
+CompiledScene compileScene(const std::string& text, const std::string& fileName);
+
+}  // namespace scenec

@@ -1,0 +1,69 @@
+// The parsed form of a scene description, before validation and layout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scene/scene_object.h"
+
+namespace scenec {
+
+struct Vertex {
+    float x, y, z, u, v;
+};
+struct Triangle {
+    int a, b, c, material;
+};
+
+// Geometry in object units and texture pages (1.0 spans a page).
+struct Geometry {
+    std::vector<Vertex> vertices;
+    std::vector<Triangle> faces;
+};
+
+struct KeyDescription {
+    uint32_t frame = 0;
+    std::array<float, 4> value{};  // rotation: angle in radians, then the axis
+    float easeTo = 0;
+    float easeFrom = 0;
+    int line = 0;
+};
+
+struct TrackDescription {
+    std::vector<KeyDescription> keys;
+    int line = 0;
+};
+
+struct ObjectDescription {
+    ObjectType type = ObjectType::mesh;
+    int32_t number = 0;
+    std::string name;
+    int32_t parent = -1;
+    int32_t target = -1;  // a Camera's target; a CameraTarget's camera
+    std::array<float, 3> pivot{};
+    int32_t divisor = 32;
+    Geometry geometry;
+    std::map<TrackKind, TrackDescription> tracks;
+    int line = 0;
+};
+
+struct SceneDescription {
+    std::string fileName;
+    uint32_t startFrame = 0;
+    uint32_t endFrame = 0;
+    int framesLine = 0;
+    int32_t master = -1;
+    int masterLine = 0;
+    std::vector<ObjectDescription> objects;
+};
+
+SceneDescription parseScene(const std::string& text, const std::string& fileName);
+
+// Throws the error line for an object: "FILE:LINE: object NAME (NUMBER): WHAT".
+[[noreturn]] void failObject(const SceneDescription& scene, const ObjectDescription& object,
+                             int line, const std::string& what);
+
+}  // namespace scenec
