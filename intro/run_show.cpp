@@ -1,6 +1,17 @@
-// runShow: the main sequence of the show.
+// runShow: the main sequence of the show, from the credit line to the farewell.
 #include "intro/run_show.h"
 
+#include <cstring>
+
+#include "data/embedded.h"
+#include "intro/clock.h"
+#include "intro/interim_timer.h"
+#include "intro/packed_block.h"
+#include "intro/screen.h"
+#include "intro/show_state.h"
+#include "intro/sine_table.h"
+#include "intro/timeline.h"
+#include "intro/title_picture.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/ports.h"
@@ -9,17 +20,65 @@
 namespace {
 
 const char creditLine[] = "tirmak's contribution to the fjordcon'97 64k intro compo\r\n$";
+const char memoryMessage[] = "not enough upper memory.. (2944k required)\r\n$";
+// 17 dots, then 18 backspaces back onto the first dot; no line end.
+const char progressLine[] = "lumenstorm [.................]\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b$";
+
+constexpr uint16_t masterPicMaskPort = 0x21;
+constexpr uint32_t overlayColoursFirstEntry = 240;
+constexpr uint32_t overlayColoursBytes = 16 * 3;
+
+bool enoughMemory(const pmi::Information& info) {
+    return info.dataSpaceLimit >= region::requiredSize - 1;
+}
+
+void unpackPictures() {
+    unpackBlock(embeddedItem(EmbeddedItemId::overlayBlock),
+                embeddedItemSize(EmbeddedItemId::overlayBlock), overlayPicture());
+    std::memcpy(scenePalette() + 3 * overlayColoursFirstEntry,
+                embeddedItem(EmbeddedItemId::overlayColours), overlayColoursBytes);
+    unpackBlock(embeddedItem(EmbeddedItemId::dissolveBlock),
+                embeddedItemSize(EmbeddedItemId::dissolveBlock), dissolvePicture());
+    applyDissolvePostPass(dissolvePicture());
+}
 
 }  // namespace
 
 void runShow() {
     platform::dosPrintString(creditLine);
+
+    const pmi::Information info = pmi::information();
+    if (!enoughMemory(info)) {
+        platform::dosPrintString(memoryMessage);
+        pmi::leaveProtectedMode(pmi::ExitEntry::plainExit);
+    }
+    flatDataSpace = pmi::dataSpace();
+
+    const pmi::DmaPage page = pmi::dmaPage();
+    dmaPageLinear = page.linearAddress;
+    dmaPagePhysical = page.physicalAddress;
+
+    partStartTick() = 0;
+    buildSineTable();
+    clearFrameBuffer();
+
+    platform::dosPrintString(progressLine);
+
+    unpackPictures();
+
+    showTitlePicture();
+
+    installInputHooks();
+    interim::startTimer();
+
+    playTimeline();
     shutdownShow();
 }
 
 void shutdownShow() {
     platform::disableInterrupts();
-    platform::outPort8(0x21, 0x00);
+    interim::stopTimer();
+    platform::outPort8(masterPicMaskPort, 0x00);
     platform::biosSetVideoMode(platform::videoModeText80x25);
     pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
 }
