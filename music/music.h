@@ -64,9 +64,36 @@ struct ChannelState {
 extern ChannelState channelStates[channelRecordCount];
 extern ChannelState sinkChannel;
 
+// The instruments 1..128 (slot i at index i - 1); numbers above the module's count and slot 100
+// (the note-off) hold the silent instrument.
+struct InstrumentSlot {
+    uint32_t start;
+    uint32_t loopStart;
+    uint32_t end;
+    uint32_t pitchFactor;
+    uint8_t looped;
+    uint8_t volume;
+};
+extern InstrumentSlot instrumentSlots[instrumentSlotCount];
+
+// Pattern channel -> the record that plays it (the sink for unplayed channels).
+extern ChannelState* channelMap[32];
+
+// The order list: per entry the offset of its pattern's rows in the pattern region, or one of
+// the two markers (module_format::skipMarker, endMarker).
+struct OrderTable {
+    uint32_t count;
+    uint32_t entries[orderTableCapacity];
+};
+extern OrderTable orderTable;
+inline constexpr uint16_t beforeFirstOrder = 0xFFFF;  // orderCursor before entry 0
+
 // Volume index 0..63 -> device volume value: logarithmic for the Gravis UltraSound, the
 // identity for the SoundBlaster (sbLinearVolumes).
 extern uint8_t volumeTable[64];
+// The Gravis table (upper 8 bits of the chip's logarithmic volume), which initMusic puts in
+// volumeTable on the Gravis path.
+extern const uint8_t gusVolumeTable[64];
 
 // Called on every timer interrupt; null = none.
 using TimerHook = void (*)();
@@ -86,7 +113,7 @@ struct SequencerState {
     uint8_t panEnabled;
     int8_t interruptCountdown;  // Gravis path: timer interrupts left until the next music tick
     uint8_t rowInPattern;       // 0..63
-    uint16_t orderCursor;       // index into the order table; orderCount - 1 before the first
+    uint16_t orderCursor;       // index into orderTable; beforeFirstOrder before entry 0
     const uint8_t* rowCursor;   // read position in the current pattern's rows
     const int16_t* vibratoWaveform;
     const int16_t* tremoloWaveform;
@@ -155,6 +182,11 @@ void musicTick();
 void processRow();
 void processEffects();
 void updateOutputVolume(ChannelState& channel);
+// orderCursor to the next entry that is a pattern (over skip markers, the end marker leading to
+// the first entry) and rowCursor to its first row.
+void stepToNextOrder();
+// The read position `rows` packed rows further on.
+const uint8_t* skipPackedRows(const uint8_t* cursor, uint32_t rows);
 
 // The bank of 256 waveforms x 256 signed bytes (in the module's region once loaded).
 const int8_t* waveformBank();

@@ -1,0 +1,339 @@
+// The sequencer and its timer: row reading, tick counting, note starts, output volumes, and the
+// interval timer that drives the Gravis path and the show's clock.
+#include "music/module_format.h"
+#include "music/music.h"
+#include "music/sound_driver.h"
+#include "platform/ports.h"
+#include "pmi/services.h"
+
+namespace {
+
+constexpr uint8_t timerVector = pmi::masterIrqVector;  // IRQ 0
+constexpr uint16_t timerControlPort = 0x43;
+constexpr uint16_t timerChannel0Port = 0x40;
+constexpr uint16_t masterPicCommandPort = 0x20;
+constexpr uint8_t endOfInterrupt = 0x20;
+constexpr uint8_t squareWaveControl = 0x36;  // channel 0, low then high byte, mode 3, binary
+constexpr uint8_t fallbackTempo = 125;
+
+// Played when an order list holds no pattern at all: 64 empty rows.
+constexpr uint8_t emptyRows[module_format::rowsPerPattern] = {};
+
+pmi::InterruptHandler savedTimerVector = nullptr;
+bool timerInstalled = false;
+
+// Disables interrupts and gives back whether they were enabled.
+bool enterCritical() {
+    const bool enabled = platform::interruptsEnabled();
+    platform::disableInterrupts();
+    return enabled;
+}
+void leaveCritical(bool enabled) {
+    if (enabled) {
+        platform::enableInterrupts();
+    }
+}
+
+bool isMarker(uint32_t entry) {
+    return entry == module_format::skipMarker || entry == module_format::endMarker;
+}
+
+// The tempo the timer runs at: the module's, even when loading failed.
+uint8_t startTempo() {
+    if (musicRegions.loaded) {
+        return sequencer.tempo;
+    }
+    if (musicRegions.module != nullptr && musicRegions.module[module_format::initialTempoOffset]) {
+        return musicRegions.module[module_format::initialTempoOffset];
+    }
+    return fallbackTempo;
+}
+
+// The read position just behind one packed entry (w already read).
+const uint8_t* skipEntryFields(const uint8_t* cursor, uint8_t what) {
+    if (what & module_format::entryHasNote) {
+        cursor += 2;
+    }
+    if (what & module_format::entryHasVolume) {
+        cursor += 1;
+    }
+    if (what & module_format::entryHasEffect) {
+        cursor += 2;
+    }
+    return cursor;
+}
+
+void readEntry(uint8_t what, const uint8_t*& cursor) {
+    ChannelState& r = *channelMap[what & module_format::entryChannelMask];
+    sequencer.rowPeriod = 0;
+    bool volumeSet = false;
+
+    if (what & module_format::entryHasNote) {
+        uint8_t n = *cursor++;
+        uint8_t instrument = *cursor++;
+        if (n == module_format::noteRepeat) {
+            n = static_cast<uint8_t>((r.note / 12) * 16 + r.note % 12);
+        }
+        if (n == module_format::noteOff) {
+            instrument = noteOffSlot;
+            n = 0;
+        }
+        uint32_t note = (n >> 4) * 12u + (n & 0x0Fu);
+        if (note >= periodTableLength) {
+            note = periodTableLength - 1;
+        }
+        r.note = static_cast<uint8_t>(note);
+        sequencer.rowPeriod = periodTable[note];
+        if (instrument != 0) {
+            // Numbers beyond the 128 slots play the silent instrument.
+            const InstrumentSlot& slot =
+                instrumentSlots[(instrument <= instrumentSlotCount ? instrument : noteOffSlot) - 1];
+            r.sampleStart = slot.start;
+            r.loopStart = slot.loopStart;
+            r.sampleEnd = slot.end;
+            r.pitchFactor = slot.pitchFactor;
+            r.looped = slot.looped;
+            r.volume = r.baseVolume = slot.volume;
+        }
+        r.triggerTick = 0;
+        volumeSet = true;
+    }
+
+    if (what & module_format::entryHasVolume) {
+        uint8_t v = *cursor++;
+        if (r.volume != notPlayedVolume) {
+            r.volume = r.baseVolume = v <= 64 ? v : 64;
+            volumeSet = true;
+        }
+    }
+
+    if (what & module_format::entryHasEffect) {
+        uint8_t e = *cursor++;
+        const uint8_t p = *cursor++;
+        if (e >= module_format::effectCount) {
+            e = module_format::effectNone;
+        }
+        r.continued = 0;
+        r.effect = e;
+        switch (e) {
+            case module_format::effectTonePortaSlide:
+            case module_format::effectTonePorta:
+                if (e == module_format::effectTonePortaSlide) {
+                    r.effect = module_format::effectTonePorta;
+                    r.param = r.paramMemory[module_format::effectTonePorta];
+                    r.comboSlide = p != 0 ? p : r.comboSlideMemory;
+                    r.continued = 1;
+                } else if (p != 0) {
+                    r.param = r.paramMemory[e] = p;
+                } else {
+                    r.param = r.paramMemory[e];
+                    r.continued = 1;
+                }
+                // The note is slid to, not restarted.
+                r.triggerTick = noTriggerTick;
+                if (sequencer.rowPeriod != 0) {
+                    r.portaTarget = sequencer.rowPeriod;
+                    r.portaUp = sequencer.rowPeriod < r.period ? 1 : 0;
+                    sequencer.rowPeriod = 0;
+                }
+                break;
+            case module_format::effectVibratoSlide:
+                r.effect = module_format::effectVibrato;
+                r.param = r.paramMemory[module_format::effectVibrato];
+                r.comboSlide = p != 0 ? p : r.comboSlideMemory;
+                r.continued = 1;
+                break;
+            default: {
+                const char letter = module_format::effectLetters[e];
+                if (letter >= 'A' && letter <= 'Z' && p == 0) {
+                    r.param = r.paramMemory[e];
+                    r.continued = 1;
+                } else {
+                    r.param = r.paramMemory[e] = p;
+                }
+                break;
+            }
+        }
+    }
+
+    if (sequencer.rowPeriod != 0) {
+        r.period = r.basePeriod = sequencer.rowPeriod;
+    }
+    if (volumeSet) {
+        updateOutputVolume(r);
+    }
+}
+
+}  // namespace
+
+const uint8_t* skipPackedRows(const uint8_t* cursor, uint32_t rows) {
+    while (rows > 0) {
+        const uint8_t what = *cursor++;
+        if (what == 0) {
+            --rows;
+        } else {
+            cursor = skipEntryFields(cursor, what);
+        }
+    }
+    return cursor;
+}
+
+void stepToNextOrder() {
+    uint16_t cursor = sequencer.orderCursor;
+    // Skip markers are stepped over, the end marker and anything past the list lead to the
+    // first entry; a list without any pattern plays empty rows instead of looping for ever.
+    for (uint32_t guard = 0; guard <= 2 * orderTable.count + 1; ++guard) {
+        cursor = static_cast<uint16_t>(cursor + 1);
+        if (cursor >= orderTable.count) {
+            cursor = 0;
+        }
+        const uint32_t entry = orderTable.entries[cursor];
+        if (entry == module_format::endMarker) {
+            cursor = beforeFirstOrder;
+            continue;
+        }
+        if (!isMarker(entry)) {
+            sequencer.orderCursor = cursor;
+            sequencer.rowCursor = musicRegions.patternRegion + entry;
+            return;
+        }
+    }
+    sequencer.orderCursor = 0;
+    sequencer.rowCursor = emptyRows;
+}
+
+void processRow() {
+    if (sequencer.rowInPattern + 1 == static_cast<int>(module_format::rowsPerPattern)) {
+        stepToNextOrder();
+        sequencer.rowInPattern = 0;
+    } else {
+        ++sequencer.rowInPattern;
+    }
+    for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
+        ChannelState& channel = channelStates[i];
+        channel.triggerTick = noTriggerTick;
+        channel.periodChanged = 0;
+        if (channel.comboSlide != 0) {
+            channel.comboSlideMemory = channel.comboSlide;
+            channel.comboSlide = 0;
+        }
+        channel.effect = module_format::effectNone;
+    }
+    const uint8_t* cursor = sequencer.rowCursor;
+    for (uint8_t what = *cursor++; what != 0; what = *cursor++) {
+        readEntry(what, cursor);
+    }
+    sequencer.rowCursor = cursor;
+}
+
+void updateOutputVolume(ChannelState& channel) {
+    const uint16_t product = static_cast<uint16_t>(channel.volume * sequencer.globalVolume);
+    uint32_t index = static_cast<uint16_t>((product * uint32_t{sequencer.masterVolume}) >> 14);
+    // Volumes beyond 64 (global volume commands above 64) stay on the loudest entry.
+    if (index > 63) {
+        index = 63;
+    }
+    channel.outputVolume = volumeTable[index];
+}
+
+void setMasterVolume(uint16_t volume) {
+    sequencer.masterVolume = volume;
+    for (ChannelState& channel : channelStates) {
+        if (channel.volume != notPlayedVolume) {
+            updateOutputVolume(channel);
+        }
+    }
+}
+
+void advanceSequencer() {
+    ++sequencer.tickInRow;
+    if (--sequencer.speedCounter == 0) {
+        sequencer.speedCounter = sequencer.speed;
+        sequencer.tickInRow = 0;
+        if (--sequencer.patternDelay < 0) {
+            sequencer.patternDelay = -1;
+            sequencer.jumpDone = 0;
+            processRow();
+        }
+    }
+    processEffects();
+}
+
+void musicTick() {
+    advanceSequencer();
+    for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
+        if (channelStates[i].triggerTick == sequencer.tickInRow) {
+            soundDriver->gusSilenceVoice(i);
+        }
+    }
+}
+
+// Channel 0 in mode 3 with the low 16 bits of the count (0 = 65,536).
+void programTimer(uint32_t count) {
+    platform::outPort8(timerControlPort, squareWaveControl);
+    platform::outPort8(timerChannel0Port, static_cast<uint8_t>(count));
+    platform::outPort8(timerChannel0Port, static_cast<uint8_t>(count >> 8));
+}
+
+void setTimerRate(uint8_t tempo) {
+    programTimer(timerDivisorNumerator / (tempo != 0 ? tempo : 1));
+}
+
+void timerInterrupt() {
+    // Without a loaded module the timer only keeps the show's clock.
+    if (musicRegions.loaded) {
+        --sequencer.interruptCountdown;
+        if (sequencer.interruptCountdown == 0) {
+            musicTick();
+        } else if (sequencer.interruptCountdown == -1) {
+            sequencer.interruptCountdown = 15;
+            if (sequencer.tempoChanged == 1) {
+                setTimerRate(sequencer.tempo);
+                sequencer.tempoChanged = 0;
+                sequencer.interruptCountdown = 16;
+            }
+            soundDriver->gusUpdateVoices();
+        }
+    }
+    runTimerHook();
+    platform::outPort8(masterPicCommandPort, endOfInterrupt);
+}
+
+void setTimerHook(TimerHook hook) {
+    const bool enabled = enterCritical();
+    sequencer.timerHook = hook;
+    leaveCritical(enabled);
+}
+
+void startMusic() {
+    if (musicRegions.loaded && musicRegions.useSoundBlaster) {
+        soundDriver->sbStart();
+        return;
+    }
+    const bool enabled = enterCritical();
+    if (!timerInstalled) {
+        savedTimerVector = pmi::getVector(timerVector);
+        pmi::setVector(timerVector, timerInterrupt);
+        timerInstalled = true;
+    }
+    setTimerRate(startTempo());
+    leaveCritical(enabled);
+}
+
+void stopMusic() {
+    if (musicRegions.loaded && musicRegions.useSoundBlaster) {
+        soundDriver->sbStop();
+        return;
+    }
+    const bool enabled = enterCritical();
+    if (timerInstalled) {
+        pmi::setVector(timerVector, savedTimerVector);
+        timerInstalled = false;
+    }
+    // Count 0: 65,536, the standard 18.2 interrupts per second.
+    programTimer(0);
+    if (soundDriver != nullptr && soundDriver->gusInit != nullptr) {
+        soundDriver->gusInit();
+    }
+    leaveCritical(enabled);
+}
