@@ -5,6 +5,7 @@
 
 #include "intro/data_space.h"
 #include "intro/show_state.h"
+#include "intro/tables.h"
 #include "platform/math.h"
 #include "render/depth_buffer.h"
 #include "render/view.h"
@@ -89,10 +90,6 @@ void sortByRow(ScreenVertex& a, ScreenVertex& b) {
 }
 
 }  // namespace
-
-const uint8_t* texturePage(uint8_t page) {
-    return regionAt<uint8_t>(region::textures) + (page - 1) * int32_t{region::textureSize};
-}
 
 void drawSpanReference(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& shortSide,
                        const SpanGradients& gradients, uint32_t rowStamp, const uint8_t* page) {
@@ -197,6 +194,6 @@ void drawFaces() {
         const uint8_t pageNumber = material < 9 ? textureMap[material] : 1;
         drawTriangle(toScreenVertex(vertices[face->index[0]]),
                      toScreenVertex(vertices[face->index[1]]),
-                     toScreenVertex(vertices[face->index[2]]), texturePage(pageNumber));
+                     toScreenVertex(vertices[face->index[2]]), texture(pageNumber));
     }
 }

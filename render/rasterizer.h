@@ -50,9 +50,6 @@ struct TriangleSetup {
     uint32_t rowOffset;  // row x 320
 };
 
-// Texture page t (1..5) in the data space.
-const uint8_t* texturePage(uint8_t page);
-
 // Fills one row from the left walker's column to the right walker's column inclusive, stepping
 // u, v and the depth value by the gradients; a pixel is drawn where the stored cell is greater
 // (unsigned) than the new value.
