@@ -1,4 +1,5 @@
 // runSceneFrame: one frame of the current scene, in the fixed order of its steps.
+#include "render/transform.h"
 #include "scene/scene_object.h"
 
 void evaluateSceneFrame(uint32_t frame) {
@@ -12,4 +13,5 @@ void evaluateSceneFrame(uint32_t frame) {
 
 void runSceneFrame(uint32_t frame) {
     evaluateSceneFrame(frame);
+    renderObjects();
 }
