@@ -45,6 +45,10 @@ void unpackPictures() {
 }  // namespace
 
 void runShow() {
+    // As at load; a host that runs the show again in one process starts from the same state.
+    tickCount = 0;
+    escapePressed = 0;
+
     platform::dosPrintString(creditLine);
 
     const pmi::Information info = pmi::information();
