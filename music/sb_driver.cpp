@@ -1,0 +1,269 @@
+// The SoundBlaster driver and the software mixer.
+#include "music/sb_driver.h"
+
+#include <cstring>
+
+#include "intro/sound_device.h"
+#include "music/delta_code.h"
+#include "music/music.h"
+#include "music/sound_driver.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "pmi/services.h"
+
+uint16_t samplesPerTick;
+uint16_t samplesToTick;
+
+namespace {
+
+uint16_t resetPort;
+uint16_t readDataPort;
+uint16_t writePort;
+uint16_t readStatusPort;
+uint8_t cardVector;
+uint8_t masterMask;  // bit of line n at port 21h, or 0
+uint8_t slaveMask;   // bit of line n at port A1h, or 0
+
+pmi::InterruptHandler keptTimerHandler;
+pmi::InterruptHandler keptCardHandler;
+
+constexpr uint16_t sampleRegionMask = 0xFFFF;  // the 64 KB sample region
+
+// Waits until a status port shows bit 7 as wanted; false after pollLimit reads.
+bool pollBit7(uint16_t port, bool set) {
+    for (uint32_t i = 0; i < sb::pollLimit; ++i) {
+        if (((platform::inPort8(port) & 0x80) != 0) == set) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A command or data byte once the DSP is ready. A DSP that stays busy gets the byte anyway, so
+// a stuck card costs time but never hangs the interrupt.
+void dspWrite(uint8_t value) {
+    pollBit7(writePort, false);
+    platform::outPort8(writePort, value);
+}
+
+void startBlock() {
+    dspWrite(sb::singleCycleOutput8);
+    dspWrite(static_cast<uint8_t>(sb::blockLength - 1));
+    dspWrite(static_cast<uint8_t>((sb::blockLength - 1) >> 8));
+}
+
+uint8_t* dmaBuffer() {
+    return platform::conventionalMemory() + musicRegions.dmaLinear;
+}
+
+// The notes that start on this tick begin at once; changed periods get a new step.
+void startNotes() {
+    for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
+        ChannelState& channel = channelStates[i];
+        if (channel.triggerTick == sequencer.tickInRow) {
+            channel.mixActive = 0;
+            uint32_t start;
+            if (channel.sampleStart < channel.sampleEnd) {
+                start = channel.sampleStart;
+            } else if (channel.looped) {
+                start = channel.loopStart;
+            } else {
+                continue;
+            }
+            channel.mixPosition = start;
+            channel.mixActive = 1;
+            channel.mixStep = channel.pitchFactor / channel.period;
+        } else if (channel.periodChanged == 1) {
+            channel.mixStep = channel.pitchFactor / channel.period;
+        }
+    }
+}
+
+void musicTickInSamples() {
+    advanceSequencer();
+    if (sequencer.tempoChanged == 1) {
+        sequencer.tempoChanged = 0;
+        sbSetTempo(sequencer.tempo);
+    }
+    startNotes();
+}
+
+// One output sample of all channels. Each channel steps before it reads and reads before it
+// tests its end.
+uint8_t mixSample(const int8_t* samples) {
+    int32_t sum = 0;
+    for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
+        ChannelState& channel = channelStates[i];
+        if (channel.mixActive != 1) {
+            continue;
+        }
+        uint32_t p = channel.mixPosition + channel.mixStep;
+        sum += int32_t{samples[(p >> 9) & sampleRegionMask]} * int32_t{channel.outputVolume};
+        if (p >= channel.sampleEnd) {
+            channel.mixActive = channel.looped;
+            p = p - channel.sampleEnd + channel.loopStart;
+        }
+        channel.mixPosition = p;
+    }
+    return static_cast<uint8_t>(sum / static_cast<int32_t>(sequencer.channelCount * 64) + 0x80);
+}
+
+void fillBlock() {
+    uint8_t* out = dmaBuffer();
+    if (musicRegions.loaded != 1) {
+        memset(out, sb::silence, sb::blockLength);
+        return;
+    }
+    const int8_t* samples = reinterpret_cast<const int8_t*>(musicRegions.sampleRegion);
+    for (uint32_t i = 0; i < sb::blockLength; ++i) {
+        if (--samplesToTick == 0) {
+            samplesToTick = samplesPerTick;
+            musicTickInSamples();
+        }
+        out[i] = mixSample(samples);
+    }
+}
+
+}  // namespace
+
+void sbConfigure() {
+    resetPort = static_cast<uint16_t>(sbPort + sb::resetPort);
+    readDataPort = static_cast<uint16_t>(sbPort + sb::readDataPort);
+    writePort = static_cast<uint16_t>(sbPort + sb::writePort);
+    readStatusPort = static_cast<uint16_t>(sbPort + sb::readStatusPort);
+    cardVector = static_cast<uint8_t>(pmi::masterIrqVector + sbIrq);
+    masterMask = sbIrq < 8 ? static_cast<uint8_t>(1u << sbIrq) : 0;
+    slaveMask = sbIrq >= 8 ? static_cast<uint8_t>(1u << (sbIrq - 8)) : 0;
+    sampleMemoryBanks = 4;
+}
+
+bool sbReset() {
+    platform::outPort8(resetPort, 1);
+    for (int i = 0; i < 8; ++i) {
+        platform::inPort8(resetPort);
+    }
+    platform::outPort8(resetPort, 0);
+    if (!pollBit7(readStatusPort, true)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < sb::pollLimit; ++i) {
+        if (platform::inPort8(readDataPort) == sb::resetAnswer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void sbStoreSample(const uint8_t* data, uint32_t address, uint32_t length) {
+    uint8_t* region = musicRegions.sampleRegion;
+    decodeDeltaSamples(data, length, [region, address](uint32_t i, uint8_t value) {
+        region[(address + i) & sampleRegionMask] = value;
+    });
+}
+
+void sbLinearVolumes() {
+    for (uint32_t i = 0; i < 64; ++i) {
+        volumeTable[i] = static_cast<uint8_t>(i);
+    }
+}
+
+void sbSetTempo(uint8_t tempo) {
+    samplesPerTick = static_cast<uint16_t>(sb::samplesPerTickNumerator / tempo);
+    samplesToTick = samplesPerTick;
+}
+
+void sbStart() {
+    const bool interrupts = platform::interruptsEnabled();
+    platform::disableInterrupts();
+
+    keptTimerHandler = pmi::getVector(pmi::masterIrqVector);
+    pmi::setVector(pmi::masterIrqVector, sbTimerInterrupt);
+    setTimerRate(sequencer.tempo);
+    keptCardHandler = pmi::getVector(cardVector);
+    pmi::setVector(cardVector, sbInterrupt);
+
+    platform::outPort8(0x21, platform::inPort8(0x21) & static_cast<uint8_t>(~masterMask));
+    platform::outPort8(0xA1, platform::inPort8(0xA1) & static_cast<uint8_t>(~slaveMask));
+
+    memset(dmaBuffer(), sb::silence, sb::blockLength);
+
+    const uint8_t channel = static_cast<uint8_t>(sbDma);
+    const uint32_t physical = musicRegions.dmaPhysical;
+    const uint8_t addressPort = static_cast<uint8_t>(channel * 2);
+    const uint8_t countPort = static_cast<uint8_t>(channel * 2 + 1);
+    platform::outPort8(sb::dmaMaskPort, channel | 4);
+    platform::outPort8(sb::dmaFlipFlopPort, 0);
+    platform::outPort8(sb::dmaPagePorts[channel], static_cast<uint8_t>(physical >> 16));
+    platform::outPort8(addressPort, static_cast<uint8_t>(physical));
+    platform::outPort8(addressPort, static_cast<uint8_t>(physical >> 8));
+    platform::outPort8(countPort, static_cast<uint8_t>(sb::blockLength - 1));
+    platform::outPort8(countPort, static_cast<uint8_t>((sb::blockLength - 1) >> 8));
+    platform::outPort8(sb::dmaModePort, channel | sb::dmaAutoInitPlayback);
+    platform::outPort8(sb::dmaMaskPort, channel);
+
+    dspWrite(sb::setTimeConstant);
+    dspWrite(sb::timeConstant);
+    startBlock();
+    dspWrite(sb::speakerOn);
+
+    sbSetTempo(sequencer.tempo);
+    samplesToTick = 1;
+    sbInterrupt();
+
+    if (interrupts) {
+        platform::enableInterrupts();
+    }
+}
+
+void sbInterrupt() {
+    platform::inPort8(readStatusPort);
+    platform::outPort8(0x20, 0x20);
+    if (slaveMask != 0) {
+        platform::outPort8(0xA0, 0x20);
+    }
+    startBlock();
+    fillBlock();
+}
+
+void sbTimerInterrupt() {
+    runTimerHook();
+    platform::outPort8(0x20, 0x20);
+}
+
+void sbStop() {
+    const bool interrupts = platform::interruptsEnabled();
+    platform::disableInterrupts();
+
+    pmi::setVector(pmi::masterIrqVector, keptTimerHandler);
+    pmi::setVector(cardVector, keptCardHandler);
+
+    platform::outPort8(sb::dmaMaskPort, static_cast<uint8_t>(sbDma | 4));
+    platform::outPort8(sb::dmaFlipFlopPort, 0);
+
+    platform::outPort8(0x21, platform::inPort8(0x21) | masterMask);
+    platform::outPort8(0xA1, platform::inPort8(0xA1) | slaveMask);
+
+    platform::outPort8(0x43, 0x34);
+    platform::outPort8(0x40, 0);
+    platform::outPort8(0x40, 0);
+
+    dspWrite(sb::haltDma);
+    dspWrite(sb::speakerOff);
+
+    if (interrupts) {
+        platform::enableInterrupts();
+    }
+}
+
+const SoundDriver sbDriver = {
+    .gusInit = nullptr,
+    .gusPokeDram = nullptr,
+    .gusUploadSample = nullptr,
+    .gusStartVoices = nullptr,
+    .gusSilenceVoice = nullptr,
+    .gusUpdateVoices = nullptr,
+    .sbStoreSample = sbStoreSample,
+    .sbLinearVolumes = sbLinearVolumes,
+    .sbStart = sbStart,
+    .sbStop = sbStop,
+};
