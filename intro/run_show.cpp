@@ -10,8 +10,10 @@
 #include "intro/screen.h"
 #include "intro/show_state.h"
 #include "intro/sine_table.h"
+#include "intro/sound_device.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"
+#include "music/music.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/ports.h"
@@ -27,6 +29,10 @@ const char progressLine[] = "lumenstorm [.................]\b\b\b\b\b\b\b\b\b\b\
 constexpr uint16_t masterPicMaskPort = 0x21;
 constexpr uint32_t overlayColoursFirstEntry = 240;
 constexpr uint32_t overlayColoursBytes = 16 * 3;
+
+// 1 when the music plays through the SoundBlaster's mixer, 0 on the Gravis path (with or
+// without a card).
+uint8_t useSoundBlaster = 0;
 
 bool enoughMemory(const pmi::Information& info) {
     return info.dataSpaceLimit >= region::requiredSize - 1;
@@ -65,6 +71,11 @@ void runShow() {
     partStartTick() = 0;
     buildSineTable();
     clearFrameBuffer();
+
+    detectSoundDevice();
+    platform::dosPrintString(soundDeviceLine());
+    setMasterVolume(255);
+    useSoundBlaster = initSoundDriver();
 
     platform::dosPrintString(progressLine);
 

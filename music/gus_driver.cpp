@@ -206,7 +206,10 @@ void gusSilenceVoice(uint32_t voice) {
     rampSelectedVoiceTo(gf1::nearSilentVolume);
 }
 
+uint32_t gusVoiceUpdates;
+
 void gusUpdateVoices() {
+    ++gusVoiceUpdates;
     for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
         ChannelState& channel = channelStates[i];
         if (channel.volume == notPlayedVolume) {

@@ -62,5 +62,7 @@ void gusUploadSample(const uint8_t* data, uint32_t address, uint32_t length);
 void gusStartVoices();
 void gusSilenceVoice(uint32_t voice);
 void gusUpdateVoices();
+// gusUpdateVoices calls so far: one per music tick.
+extern uint32_t gusVoiceUpdates;
 // The pause the chip needs after some writes: seven reads of port 300h.
 void gusDelay();

@@ -13,6 +13,7 @@
 
 uint16_t samplesPerTick;
 uint16_t samplesToTick;
+uint32_t sbMusicTicks;
 
 namespace {
 
@@ -80,6 +81,7 @@ void startNotes() {
 }
 
 void musicTickInSamples() {
+    ++sbMusicTicks;
     advanceSequencer();
     if (sequencer.tempoChanged == 1) {
         sequencer.tempoChanged = 0;
@@ -88,9 +90,11 @@ void musicTickInSamples() {
     startNotes();
 }
 
-// One output sample of all channels. Each channel steps before it reads and reads before it
-// tests its end.
-uint8_t mixSample(const int8_t* samples) {
+}  // namespace
+
+// Each channel steps before it reads and reads before it tests its end.
+uint8_t sbMixSample() {
+    const int8_t* samples = reinterpret_cast<const int8_t*>(musicRegions.sampleRegion);
     int32_t sum = 0;
     for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
         ChannelState& channel = channelStates[i];
@@ -108,19 +112,20 @@ uint8_t mixSample(const int8_t* samples) {
     return static_cast<uint8_t>(sum / static_cast<int32_t>(sequencer.channelCount * 64) + 0x80);
 }
 
+namespace {
+
 void fillBlock() {
     uint8_t* out = dmaBuffer();
     if (musicRegions.loaded != 1) {
         memset(out, sb::silence, sb::blockLength);
         return;
     }
-    const int8_t* samples = reinterpret_cast<const int8_t*>(musicRegions.sampleRegion);
     for (uint32_t i = 0; i < sb::blockLength; ++i) {
         if (--samplesToTick == 0) {
             samplesToTick = samplesPerTick;
             musicTickInSamples();
         }
-        out[i] = mixSample(samples);
+        out[i] = sbMixSample();
     }
 }
 

@@ -51,6 +51,11 @@ void sbInterrupt();
 // The timer's handler on this path: only the hook.
 void sbTimerInterrupt();
 
-// The mixer's tick counters, for tests.
+// One output sample mixed from channelStates (the mixer's core, called for every byte of the
+// block): sum of sample x outputVolume over the active channels / (channelCount x 64) + 80h.
+uint8_t sbMixSample();
+
+// Output samples per music tick and to the next one; music ticks made so far.
 extern uint16_t samplesPerTick;
 extern uint16_t samplesToTick;
+extern uint32_t sbMusicTicks;
