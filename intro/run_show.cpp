@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
+#include "render/depth_buffer.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void runShow() {
 
     installInputHooks();
     interim::startTimer();
+    initDepthBuffer();
 
     playTimeline();
     shutdownShow();

@@ -28,6 +28,10 @@ struct SceneRange {
     uint32_t endFixed;
 };
 
+// Whether both chunks are in the embedded data (a build without the scene makers embeds them
+// empty).
+bool sceneDataPresent(const SceneDescriptor& scene);
+
 // Set-up: the mesh and keyframer payloads into the engine's regions, the scene prepared.
 SceneRange loadScene(const SceneDescriptor& scene);
 
@@ -49,6 +53,6 @@ void playScene(const SceneDescriptor& scene);
 void playScenePart(const ScenePart& part);
 
 // One still of a part's scene at `frame` (16.16) right after initDepthBuffer, into a cleared
-// FrameBuffer, without overlay or fade. Returns false, drawing nothing, when the frame lies
-// outside the scene's range. Needs the textures and ScenePalette built.
-bool renderSceneStill(const ScenePart& part, uint32_t frame);
+// FrameBuffer, without overlay or fade. Leaves the scene's frame range in `range`; returns
+// false, drawing nothing, when the frame lies outside it. Needs the textures built.
+bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range);

@@ -6,16 +6,20 @@
 #include "intro/clock.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
+#include "intro/scene_player.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
 
 namespace {
 
-// Scene parts: ScenePalette from entry 0, all 256 faded.
-void playScenePart(uint32_t cameraId, const uint8_t* materials, uint32_t length) {
-    masterCameraId = cameraId;
-    textureMap = materials;
-    playEmptyPart(length, scenePalette(), 0, 256);
+// A scene part; without its scene data, a cleared part of its nominal length, ScenePalette
+// from entry 0, all 256 faded.
+void playSceneOrEmptyPart(int scene, uint32_t length) {
+    if (sceneDataPresent(*sceneParts[scene - 1].scene)) {
+        playScenePart(sceneParts[scene - 1]);
+    } else {
+        playEmptyPart(length, scenePalette(), 0, 256);
+    }
 }
 
 }  // namespace
@@ -32,9 +36,9 @@ void playEmptyPart(uint32_t length, const uint8_t* palette, uint8_t firstIndex, 
 }
 
 void playTimeline() {
-    playScenePart(1, textureMapScene1, partLength::scene1);
+    playSceneOrEmptyPart(1, partLength::scene1);
     playEffectA();
-    playScenePart(1, textureMapScene2, partLength::scene2);
+    playSceneOrEmptyPart(2, partLength::scene2);
     playEffectB();
-    playScenePart(3, textureMapScene3, partLength::scene3);
+    playSceneOrEmptyPart(3, partLength::scene3);
 }

@@ -16,33 +16,12 @@
 #include "tools/common/command.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
+#include "tools/introtool/show_data.h"
 
 namespace {
 
-// The show's data space, with everything the start-up computes.
-class BuiltTables {
-  public:
-    BuiltTables() : space_(region::requiredSize) {
-        flatDataSpace = space_.data();
-        buildAllTables();
-    }
-    ~BuiltTables() { flatDataSpace = nullptr; }
-    BuiltTables(const BuiltTables&) = delete;
-    BuiltTables& operator=(const BuiltTables&) = delete;
-
-  private:
-    std::vector<uint8_t> space_;
-};
-
-// A palette as the DAC shows it unfaded: 6-bit components widened back to 8 bits.
-tools::Palette dacPalette(const uint8_t* colours, int firstIndex, int count) {
-    tools::Palette palette{};
-    for (int i = 0; i < count * 3; ++i) {
-        const uint8_t dac = fadeComponent(colours[i], 0);
-        palette[firstIndex * 3 + i] = static_cast<uint8_t>((dac << 2) | (dac >> 4));
-    }
-    return palette;
-}
+using introtool::BuiltTables;
+using introtool::dacPalette;
 
 tools::Palette greyPalette() {
     tools::Palette palette{};

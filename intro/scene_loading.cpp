@@ -1,0 +1,46 @@
+// The three scenes of the show, loading one into the scene engine, and a single still of it.
+#include <cstring>
+
+#include "intro/scene_player.h"
+#include "intro/screen.h"
+#include "intro/show_state.h"
+#include "render/depth_buffer.h"
+#include "scene/scene_object.h"
+
+const SceneDescriptor sceneDescriptors[3] = {
+    {EmbeddedItemId::scene1Mesh, EmbeddedItemId::scene1Keyframer, 400},
+    {EmbeddedItemId::scene2Mesh, EmbeddedItemId::scene2Keyframer, 412},
+    {EmbeddedItemId::scene3Mesh, EmbeddedItemId::scene3Keyframer, 510},
+};
+
+const ScenePart sceneParts[3] = {
+    {&sceneDescriptors[0], 1, textureMapScene1},
+    {&sceneDescriptors[1], 1, textureMapScene2},
+    {&sceneDescriptors[2], 3, textureMapScene3},
+};
+
+bool sceneDataPresent(const SceneDescriptor& scene) {
+    return embeddedItemSize(scene.meshChunk) > mediaChunkHeaderSize &&
+           embeddedItemSize(scene.keyframerChunk) > mediaChunkHeaderSize;
+}
+
+SceneRange loadScene(const SceneDescriptor& scene) {
+    // Payloads follow the 36-byte chunk header; the keyframer payload is the rest of its item.
+    prepareScene(embeddedItem(scene.meshChunk) + mediaChunkHeaderSize,
+                 embeddedItem(scene.keyframerChunk) + mediaChunkHeaderSize,
+                 embeddedItemSize(scene.keyframerChunk) - mediaChunkHeaderSize);
+    return SceneRange{currentKeyframerData->startFrame << 16, currentKeyframerData->endFrame << 16};
+}
+
+bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range) {
+    masterCameraId = part.masterCameraId;
+    textureMap = part.textureMap;
+    range = loadScene(*part.scene);
+    if (frame < range.startFixed || frame >= range.endFixed) {
+        return false;
+    }
+    initDepthBuffer();
+    std::memset(frameBuffer(), 0, screenBytes);
+    runSceneFrame(frame);
+    return true;
+}

@@ -1,0 +1,73 @@
+// render-frame: a still of one 3D scene at a 16.16 frame number, as the show draws it before
+// the overlay and the fade, for artists and as a test fixture.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "data/embedded.h"
+#include "intro/fatal_error.h"
+#include "intro/scene_player.h"
+#include "intro/screen.h"
+#include "intro/show_state.h"
+#include "scene/scene_object.h"
+#include "tools/common/command.h"
+#include "tools/common/files.h"
+#include "tools/common/png_image.h"
+#include "tools/introtool/show_data.h"
+
+namespace {
+
+int renderFrame(int argc, char** argv);
+
+const tools::Command renderFrameCommand{
+    "render-frame", "N FRAME OUT",
+    "writes 3D scene N (1..3) at the 16.16 frame number FRAME as OUT.png and OUT.bin", renderFrame};
+const tools::CommandRegistrar renderFrameRegistrar(renderFrameCommand);
+
+uint32_t parseNumber(const std::string& text, uint32_t limit, const std::string& what) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stoull(text) > limit) {
+        throw tools::ToolError("render-frame: " + what + ", not '" + text + "'");
+    }
+    return static_cast<uint32_t>(std::stoull(text));
+}
+
+int renderFrame(int argc, char** argv) {
+    tools::expectArguments(renderFrameCommand, argc, 4);
+    const uint32_t scene = parseNumber(argv[1], 3, "the scene is 1, 2 or 3");
+    if (scene == 0) {
+        throw tools::ToolError("render-frame: the scene is 1, 2 or 3, not '0'");
+    }
+    const uint32_t frame =
+        parseNumber(argv[2], 0xFFFFFFFF, "FRAME is a 16.16 frame number 0..4294967295");
+    const ScenePart& part = sceneParts[scene - 1];
+    if (!sceneDataPresent(*part.scene)) {
+        throw tools::ToolError("render-frame: scene " + std::to_string(scene) +
+                               " is not in the embedded data");
+    }
+    const introtool::BuiltTables tables;
+    SceneRange range{};
+    if (!renderSceneStill(part, frame, range)) {
+        throw tools::ToolError("render-frame: scene " + std::to_string(scene) + " has frames " +
+                               std::to_string(range.startFixed) + " to " +
+                               std::to_string(range.endFixed - 1) + " (16.16), not " +
+                               std::to_string(frame));
+    }
+    const std::string out = argv[3];
+    tools::writeFileAtomically(out + ".bin", frameBuffer(), screenBytes);
+    tools::IndexedImage image;
+    image.width = screenWidth;
+    image.height = screenHeight;
+    image.pixels.assign(frameBuffer(), frameBuffer() + screenBytes);
+    image.palette = introtool::dacPalette(scenePalette(), 0, 256);
+    tools::writeIndexedPng(out + ".png", image);
+    return 0;
+}
+
+}  // namespace
+
+// Bad scene data end the command, not the show: the engine's message and exit code 1.
+void reportFatalError(const char* message) {
+    std::fprintf(stderr, "render-frame: bad scene data: %s", message);
+    std::exit(1);
+}
