@@ -5,12 +5,14 @@
 
 #include "data/embedded.h"
 #include "intro/clock.h"
+#include "intro/effect_maps.h"
 #include "intro/interim_timer.h"
 #include "intro/packed_block.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
 #include "intro/sine_table.h"
 #include "intro/sound_device.h"
+#include "intro/tables.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"
 #include "music/music.h"
@@ -80,7 +82,14 @@ void runShow() {
 
     platform::dosPrintString(progressLine);
 
+    precalcTables();
+
     unpackPictures();
+
+    buildEffectBMap();
+    platform::dosPrintCharacter('o');
+    buildEffectAMap();
+    platform::dosPrintCharacter('o');
 
     showTitlePicture();
 
