@@ -1,11 +1,13 @@
 // introtool dump-tables and render-effect, run as a maker runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/embedded.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 
@@ -71,6 +73,34 @@ TEST_F(IntrotoolRun, DumpTablesWritesEveryTableInItsLayout) {
     const tools::IndexedImage texture = tools::readIndexedPng((dir_ / "texture1.png").string());
     EXPECT_EQ(texture.width, 256);
     EXPECT_EQ(texture.pixels, tools::readFile((dir_ / "texture1.bin").string()));
+}
+
+TEST_F(IntrotoolRun, RenderEffectWritesThePictureWithTheUnfadedDacColours) {
+    fs::create_directories(dir_);
+    struct Case {
+        const char* effect;
+        EmbeddedItemId palette;
+        int firstEntry;  // DAC entry of the item's first colour
+    };
+    const Case cases[] = {{"A", EmbeddedItemId::effectAPalette, 1},
+                          {"B", EmbeddedItemId::effectBPalette, 0}};
+    for (const Case& c : cases) {
+        const std::string out = (dir_ / c.effect).string();
+        ASSERT_EQ(runIntrotool(std::string("render-effect ") + c.effect + " 1234 " + out), 0);
+        const std::vector<uint8_t> pixels = tools::readFile(out + ".bin");
+        ASSERT_EQ(pixels.size(), 64000u);
+        // Two texture 1 values added.
+        EXPECT_GE(*std::min_element(pixels.begin(), pixels.end()), 136) << c.effect;
+        EXPECT_LE(*std::max_element(pixels.begin(), pixels.end()), 182) << c.effect;
+        const tools::IndexedImage image = tools::readIndexedPng(out + ".png");
+        EXPECT_EQ(image.pixels, pixels) << c.effect;
+        // Entry 150 as the DAC shows it: the stored 8-bit colour cut to 6 bits and widened.
+        const uint8_t* stored = embeddedItem(c.palette) + (150 - c.firstEntry) * 3;
+        for (int component = 0; component < 3; ++component) {
+            const int dac = stored[component] >> 2;
+            EXPECT_EQ(image.palette[150 * 3 + component], (dac << 2) | (dac >> 4)) << c.effect;
+        }
+    }
 }
 
 TEST_F(IntrotoolRun, RenderEffectRefusesBadArguments) {
