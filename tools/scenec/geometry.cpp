@@ -1,6 +1,6 @@
 // Primitives: boxes, cones and cylinders, tubes, spheres, tori and extruded outlines, each with
 // texture coordinates that wrap the texture once around or across it; then the operations of
-// the line in order: material, uv, scale, turn, move, twist, and repeat for instancing.
+// the line in order: material, uv, uvmove, scale, turn, move, twist, and repeat for instancing.
 #include "tools/scenec/geometry.h"
 
 #include <algorithm>
@@ -180,10 +180,12 @@ size_t buildPrimitive(Part& part, const std::vector<std::string>& words) {
         return 5;
     }
     if (kind == "extrude") {
-        // extrude HEIGHT x y x y ... : a closed outline, star-shaped about its centroid.
+        // extrude HEIGHT LEVELS x y x y ... : a closed outline, star-shaped about its centroid,
+        // its walls cut into LEVELS bands (for twisting).
         const double height = positive(words, 1);
+        const int levels = count(words, 2, 1, 64);
         std::vector<std::array<double, 2>> outline;
-        size_t i = 2;
+        size_t i = 3;
         for (; i + 1 < words.size() &&
                words[i].find_first_not_of("-+.0123456789eE") == std::string::npos;
              i += 2) {
@@ -206,10 +208,11 @@ size_t buildPrimitive(Part& part, const std::vector<std::string>& words) {
             minY = std::min(minY, p[1]);
             maxY = std::max(maxY, p[1]);
         }
-        addGrid(part, n, 1, [&](int k, int j) {
+        addGrid(part, n, levels, [&](int k, int j) {
             const auto& p = outline[k % n];
-            return Vertex{float(p[0]), float(p[1]), float((j - 0.5) * height),
-                          float(along[k] / along[n]), float(j)};
+            const double v = double(j) / levels;
+            return Vertex{float(p[0]), float(p[1]), float((v - 0.5) * height),
+                          float(along[k] / along[n]), float(v)};
         });
         const double w = std::max(maxX - minX, 1e-9), d = std::max(maxY - minY, 1e-9);
         for (const double z : {-height / 2, height / 2}) {
@@ -249,6 +252,18 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
             transform(p, [&](Vertex& v) {
                 v.u = float(v.u * su);
                 v.v = float(v.v * sv);
+            });
+        };
+    }
+    if (op == "uvmove") {
+        // Texture coordinates are stored in -4..4: a texture repeated more than four times
+        // across a part is shifted to start below 0.
+        const double du = number(words, at + 1), dv = number(words, at + 2);
+        index += 3;
+        return [du, dv](Part& p) {
+            transform(p, [&](Vertex& v) {
+                v.u = float(v.u + du);
+                v.v = float(v.v + dv);
             });
         };
     }

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -74,13 +75,20 @@ std::vector<TrackKind> requiredTracks(ObjectType type) {
     return {};
 }
 
+// value x scale rounded to the stored 16 bits. Texture coordinates reach 4.0 exactly (a texture
+// repeated four times), stored one step below it.
 int16_t storedValue(const SceneDescription& scene, const ObjectDescription& object, double value,
-                    const char* what) {
-    const double stored = std::nearbyint(value);
+                    double scale, const char* what) {
+    double stored = std::nearbyint(value * scale);
+    const bool textureCoordinate = scale == storedUvDivisor;
+    if (textureCoordinate && stored == 32768) {
+        stored = 32767;
+    }
     if (stored < -32768 || stored > 32767) {
-        failObject(scene, object, object.line,
-                   std::string(what) + " " + std::to_string(value) +
-                       " does not fit the stored 16-bit range");
+        char range[64];
+        std::snprintf(range, sizeof range, "%g does not fit %g..%g", value, -32768 / scale,
+                      (textureCoordinate ? 32768 : 32767) / scale);
+        failObject(scene, object, object.line, std::string(what) + " " + range);
     }
     return static_cast<int16_t>(stored);
 }
@@ -224,18 +232,18 @@ std::vector<uint8_t> layOutMeshChunk(const SceneDescription& scene) {
         }
         append(out, record);
     }
+    const char* uv = "a texture coordinate";
     for (const ObjectDescription& object : scene.objects) {
         for (const Vertex& v : object.geometry.vertices) {
             const double d = object.divisor;
-            const StoredVertex s = {
-                storedValue(scene, object, v.x * d, "a coordinate"),
-                storedValue(scene, object, v.y * d, "a coordinate"),
-                storedValue(scene, object, v.z * d, "a coordinate"),
-                storedValue(scene, object, v.u * 8192.0, "a texture coordinate"),
-                storedValue(scene, object, v.v * 8192.0, "a texture coordinate"),
-                0,
-                0,
-                0};
+            const StoredVertex s = {storedValue(scene, object, v.x, d, "a coordinate"),
+                                    storedValue(scene, object, v.y, d, "a coordinate"),
+                                    storedValue(scene, object, v.z, d, "a coordinate"),
+                                    storedValue(scene, object, v.u, storedUvDivisor, uv),
+                                    storedValue(scene, object, v.v, storedUvDivisor, uv),
+                                    0,
+                                    0,
+                                    0};
             append(out, s);
         }
         for (const Triangle& f : object.geometry.faces) {

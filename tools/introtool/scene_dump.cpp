@@ -1,0 +1,121 @@
+// scene-dump N FRAME: every object of embedded scene N after the scene engine evaluated the
+// 16.16 frame number FRAME, as JSON; floats read back to the same 32-bit values.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/embedded.h"
+#include "intro/data_space.h"
+#include "intro/show_state.h"
+#include "scene/scene_object.h"
+#include "tools/common/command.h"
+
+namespace {
+
+int sceneDump(int argc, char** argv);
+
+const tools::Command command{"scene-dump", "N FRAME",
+                             "prints scene N (1..3) at the 16.16 frame number FRAME as JSON",
+                             sceneDump};
+const tools::CommandRegistrar registrar(command);
+
+// The master camera of each scene, as the show's timeline sets it.
+constexpr uint32_t masterCameras[3] = {1, 1, 3};
+
+std::string real(float x) {
+    if (!std::isfinite(x)) {
+        return "null";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(x));
+    return text;
+}
+
+std::string list(const float* values, int count) {
+    std::string s = "[";
+    for (int i = 0; i < count; ++i) {
+        s += (i ? ", " : "") + real(values[i]);
+    }
+    return s + "]";
+}
+
+std::string matrix(const Matrix4& m) {
+    return list(&m.m[0][0], 16);
+}
+
+const char* typeName(ObjectType type) {
+    switch (type) {
+        case ObjectType::mesh:
+            return "mesh";
+        case ObjectType::dummy:
+            return "dummy";
+        case ObjectType::camera:
+            return "camera";
+        case ObjectType::cameraTarget:
+            return "target";
+    }
+    return "unknown";
+}
+
+uint32_t parseFrame(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
+        std::stoull(text) > 0xFFFFFFFFull) {
+        throw tools::ToolError("scene-dump: FRAME must be a 16.16 frame number in decimal, not '" +
+                               text + "'");
+    }
+    return static_cast<uint32_t>(std::stoull(text));
+}
+
+int sceneDump(int argc, char** argv) {
+    tools::expectArguments(command, argc, 3);
+    const std::string n = argv[1];
+    if (n != "1" && n != "2" && n != "3") {
+        throw tools::ToolError("scene-dump: N must be 1, 2 or 3, not '" + n + "'");
+    }
+    const int scene = n[0] - '1';
+    const uint32_t frame = parseFrame(argv[2]);
+    const auto mesh = static_cast<EmbeddedItemId>(int(EmbeddedItemId::scene1Mesh) + 2 * scene);
+    const auto keyframer = static_cast<EmbeddedItemId>(int(mesh) + 1);
+    if (embeddedItemSize(mesh) <= mediaChunkHeaderSize ||
+        embeddedItemSize(keyframer) <= mediaChunkHeaderSize) {
+        throw tools::ToolError("scene-dump: scene " + n + " is not embedded");
+    }
+
+    std::vector<uint8_t> space(region::requiredSize);
+    flatDataSpace = space.data();
+    masterCameraId = masterCameras[scene];
+    prepareScene(embeddedItem(mesh) + mediaChunkHeaderSize,
+                 embeddedItem(keyframer) + mediaChunkHeaderSize,
+                 embeddedItemSize(keyframer) - mediaChunkHeaderSize);
+    evaluateSceneFrame(frame);
+
+    std::string out = "{\n  \"scene\": " + n + ",\n  \"frame\": " + std::to_string(frame) +
+                      ",\n  \"objects\": [\n";
+    const SceneObject* objects = currentObjectList->objects();
+    for (uint32_t i = 0; i < currentObjectList->objectCount; ++i) {
+        const SceneObject& o = objects[i];
+        out += std::string("    {\"number\": ") + std::to_string(o.objectNumber) +
+               ", \"type\": \"" + typeName(o.type) +
+               "\", \"parent\": " + std::to_string(o.parentNumber) +
+               ",\n     \"position\": " + list(o.position, 3);
+        if (o.type == ObjectType::camera) {
+            out += ", \"roll\": " + real(o.roll()) + ", \"fov\": " + real(o.fov());
+        } else if (o.type != ObjectType::cameraTarget) {
+            out += ", \"rotationAxis\": " + list(o.rotationAxis, 3) +
+                   ", \"rotationAngle\": " + real(o.rotationAngle) +
+                   ", \"scale\": " + list(o.scale, 3) +
+                   ",\n     \"keyRotation\": " + matrix(o.keyRotation);
+        }
+        out += ",\n     \"localMatrix\": " + matrix(o.localMatrix) + "}" +
+               (i + 1 < currentObjectList->objectCount ? ",\n" : "\n");
+    }
+    out += "  ],\n  \"viewMatrix\": " + matrix(viewMatrix) +
+           ",\n  \"projScaleH\": " + real(projScaleH) + ",\n  \"projScaleV\": " + real(projScaleV) +
+           "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    flatDataSpace = nullptr;
+    return 0;
+}
+
+}  // namespace
