@@ -101,12 +101,13 @@ TEST(SceneCompiler, PrimitivesHaveTheirVertexAndFaceCounts) {
         uint32_t vertices, faces;
     } cases[] = {
         {"box 1 2 3", 24, 12},
+        {"plane 10 20 4 2", 5 * 3, 4 * 2 * 2},
         {"cylinder 5 10 8", 2 * 9 + 2 * 9, 16 + 2 * 8},
         {"cone 5 0 10 8", 2 * 9 + 9, 8 + 8},  // the tip's collapsed triangles are left out
         {"tube 5 3 10 8", 5 * 9, 4 * 16},
         {"sphere 5 8 4", 9 * 5, 8 * 2 * 4 - 2 * 8},
         {"torus 10 2 8 6", 9 * 7, 8 * 6 * 2},
-        {"extrude 4 0 0 10 0 10 10 0 10", 2 * 5 + 2 * 5, 8 + 2 * 4},
+        {"extrude 4 3 0 0 10 0 10 10 0 10", 4 * 5 + 2 * 5, 3 * 8 + 2 * 4},
         {"box 1 1 1 repeat 3 move 2 0 0", 3 * 24, 3 * 12},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-// Primitives: boxes, cones and cylinders, tubes, spheres, tori and extruded outlines, each with
-// texture coordinates that wrap the texture once around or across it; then the operations of
+// Primitives: boxes, planes, cones and cylinders, tubes, spheres, tori and extruded outlines, each
+// with texture coordinates that wrap the texture once around or across it; then the operations of
 // the line in order: material, uv, uvmove, scale, turn, move, twist, and repeat for instancing.
 #include "tools/scenec/geometry.h"
 
@@ -127,6 +127,17 @@ size_t buildPrimitive(Part& part, const std::vector<std::string>& words) {
             });
         }
         return 4;
+    }
+    if (kind == "plane") {
+        // plane WIDTH DEPTH N M: a floor in the xy plane cut into N x M cells, so that affine
+        // texture mapping stays close to the truth on large surfaces; the texture spans it once.
+        const double w = positive(words, 1), d = positive(words, 2);
+        const int n = count(words, 3, 1, 64), m = count(words, 4, 1, 64);
+        addGrid(part, n, m, [&](int i, int j) {
+            return Vertex{float(w * (double(i) / n - 0.5)), float(d * (double(j) / m - 0.5)), 0,
+                          float(i) / n, float(j) / m};
+        });
+        return 5;
     }
     if (kind == "cylinder" || kind == "cone") {
         const bool cone = kind == "cone";
@@ -338,8 +349,8 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
 }  // namespace
 
 bool isPrimitive(const std::string& word) {
-    return word == "box" || word == "cylinder" || word == "cone" || word == "tube" ||
-           word == "sphere" || word == "torus" || word == "extrude";
+    return word == "box" || word == "plane" || word == "cylinder" || word == "cone" ||
+           word == "tube" || word == "sphere" || word == "torus" || word == "extrude";
 }
 
 void addGeometryLine(Geometry& geometry, const std::vector<std::string>& words) {

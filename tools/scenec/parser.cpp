@@ -4,7 +4,7 @@
 //   master NUMBER                 the camera the show looks through
 //   camera NUMBER NAME target NUMBER [parent NUMBER]
 //   target NUMBER NAME [parent NUMBER]
-//   dummy NUMBER NAME [parent NUMBER]
+//   dummy NUMBER NAME [parent NUMBER]      (parent -1, or none: a root)
 //   mesh NUMBER NAME [parent NUMBER]
 // and inside an object, until the next object:
 //   pivot X Y Z                   the point the object turns about (mesh, dummy)
@@ -94,7 +94,7 @@ void parseObjectHeader(SceneDescription& scene, const Line& line) {
         i += 2;
     }
     if (i < line.words.size() && line.words[i] == "parent") {
-        object.parent = static_cast<int32_t>(line.whole(i + 1, 0, largestNumber));
+        object.parent = static_cast<int32_t>(line.whole(i + 1, -1, largestNumber));
         i += 2;
     }
     line.expectEnd(i);
