@@ -9,6 +9,7 @@
 #include "render/working_set.h"
 #include "render_fixture.h"
 #include "scene/scene_object.h"
+#include "tools/scenec/scene_compiler.h"
 
 namespace render_test {
 namespace {
@@ -107,6 +108,49 @@ TEST_F(FixturePictures, Reference04WrapAround) {
                 {95, 60, 120, 1, 1}},
                {face(0, 1, 2, 5), face(0, 2, 3, 5), face(4, 5, 6, 1)});
     expectReference("04-wrap-around", frame(), palette_);
+}
+
+// A compiled scene through the whole frame: tracks, hierarchy, camera, then the renderer. The
+// camera sits low over a floor that reaches behind it, so the near plane cuts the floor.
+TEST_F(FixturePictures, Reference05SmallScene) {
+    const std::string description = R"(frames 0 60
+master 1
+camera 1 eye target 0
+  position 0: 0 -140 30
+  position 60: 40 -120 50
+  fov 0: 70
+  roll 0: 0
+target 0 spot
+  position 0: 0 0 10
+mesh 4 floor
+  box 400 400 4 material 5 uv 3 3
+  position 0: 0 0 -2
+  rotation 0: 0 axis 0 0 1
+  scale 0: 1 1 1
+mesh 5 ring
+  torus 40 12 16 8 material 3 uv 2 1
+  position 0: 0 0 40
+  rotation 0: 0 axis 1 0 0
+  rotation 60: 90 axis 1 0 0
+  scale 0: 1 1 1
+mesh 6 moon parent 5
+  sphere 10 10 6 material 2
+  position 0: 60 0 0
+  rotation 0: 0 axis 0 0 1
+  scale 0: 1 1 1
+)";
+    const scenec::CompiledScene scene = scenec::compileScene(description, "small.scene");
+    masterCameraId = 1;
+    prepareScene(scene.meshChunk.data() + mediaChunkHeaderSize,
+                 scene.keyframerChunk.data() + mediaChunkHeaderSize,
+                 static_cast<uint32_t>(scene.keyframerChunk.size() - mediaChunkHeaderSize));
+    runSceneFrame(0);
+    expectReference("05-small-scene-frame-0", frame(), palette_);
+    // The next frame over the same depth buffer, without a clear of it.
+    stepDepthBuffer();
+    clearFrame();
+    runSceneFrame(25u << 16 | 0x8000);
+    expectReference("05-small-scene-frame-25.5", frame(), palette_);
 }
 
 }  // namespace

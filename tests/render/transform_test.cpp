@@ -60,8 +60,12 @@ class Transform : public RenderTest {
         o.faceCount = static_cast<uint32_t>(faces.size());
         o.vertices = at;
         o.faces = at + 32 * o.vertexCount;
-        std::memcpy(regionAt<uint8_t>(o.vertices), vertices.data(), 32 * vertices.size());
-        std::memcpy(regionAt<uint8_t>(o.faces), faces.data(), 32 * faces.size());
+        if (!vertices.empty()) {
+            std::memcpy(regionAt<uint8_t>(o.vertices), vertices.data(), 32 * vertices.size());
+        }
+        if (!faces.empty()) {
+            std::memcpy(regionAt<uint8_t>(o.faces), faces.data(), 32 * faces.size());
+        }
         used_ += 32 * (o.vertexCount + o.faceCount);
     }
 

@@ -1,0 +1,2 @@
+# The renderer's tests compile small scenes with the scene compiler.
+target_link_libraries(render_tests PRIVATE scenec)
