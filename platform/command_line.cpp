@@ -1,0 +1,119 @@
+// Parsing the host program's options.
+#include "platform/command_line.h"
+
+#include <charconv>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+namespace {
+
+// A whole decimal number within [low, high], or nothing.
+std::optional<uint64_t> parseNumber(const std::string& text, uint64_t low, uint64_t high) {
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || rest != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+const char* const commandLineHelp =
+    "usage: intro [options]\n"
+    "  --headless          no window and no audio device; virtual time, as fast as it can\n"
+    "  --record DIR        every frame as DIR/NNNNNN.png, frames.txt, and the sound as sound.wav\n"
+    "  --keys SPEC         scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
+    "                      without one a headless run presses space 1 s after the title appears\n"
+    "  --memory KB         extended memory offered as the data space (default 15360)\n"
+    "  --sound gus|sb|none the sound card of the machine (default none)\n"
+    "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
+    "  --scale N           window size as N times 320x240\n"
+    "  --help              this text\n";
+
+std::vector<ScriptedKey> parseKeyScript(const std::string& spec) {
+    std::vector<ScriptedKey> keys;
+    size_t start = 0;
+    while (start <= spec.size()) {
+        const size_t comma = std::min(spec.find(',', start), spec.size());
+        const std::string item = spec.substr(start, comma - start);
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) {
+            throw CommandLineError("--keys: \"" + item + "\" is not TIME:KEY");
+        }
+        const auto ms = parseNumber(item.substr(0, colon), 0, uint64_t{1} << 40);
+        if (!ms) {
+            throw CommandLineError("--keys: \"" + item.substr(0, colon) +
+                                   "\" is not a time in milliseconds");
+        }
+        const auto key = keyByName(item.substr(colon + 1));
+        if (!key) {
+            throw CommandLineError("--keys: unknown key \"" + item.substr(colon + 1) + "\"");
+        }
+        keys.push_back(ScriptedKey{*ms * 1'000'000, key->scanCode, key->extended});
+        start = comma + 1;
+    }
+    return keys;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) {
+                throw CommandLineError(option + " needs a value");
+            }
+            return arguments[++i];
+        };
+        if (option == "--headless") {
+            line.headless = true;
+        } else if (option == "--fullscreen") {
+            line.fullscreen = true;
+        } else if (option == "--help" || option == "-h") {
+            line.help = true;
+        } else if (option == "--record") {
+            line.recordDirectory = value();
+            if (line.recordDirectory.empty()) {
+                throw CommandLineError("--record needs a directory");
+            }
+        } else if (option == "--keys") {
+            line.keys = parseKeyScript(value());
+        } else if (option == "--memory") {
+            const std::string& text = value();
+            const auto kb = parseNumber(text, 0, 4 * 1024 * 1024 - 4);
+            if (!kb) {
+                throw CommandLineError("--memory: \"" + text +
+                                       "\" is not a size in KB (0..4194300)");
+            }
+            line.memoryKilobytes = static_cast<uint32_t>(*kb);
+        } else if (option == "--sound") {
+            const std::string& text = value();
+            if (text == "gus") {
+                line.sound = SoundCard::gravisUltrasound;
+            } else if (text == "sb") {
+                line.sound = SoundCard::soundBlaster;
+            } else if (text == "none") {
+                line.sound = SoundCard::none;
+            } else {
+                throw CommandLineError("--sound: \"" + text + "\" is not gus, sb or none");
+            }
+            line.soundGiven = true;
+        } else if (option == "--scale") {
+            const std::string& text = value();
+            const auto scale = parseNumber(text, 1, 16);
+            if (!scale) {
+                throw CommandLineError("--scale: \"" + text + "\" is not a whole number 1..16");
+            }
+            line.scale = static_cast<int>(*scale);
+        } else {
+            throw CommandLineError("unknown option \"" + option + "\" (see --help)");
+        }
+    }
+    return line;
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The host program's options.
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::parseCommandLine;
+
+TEST(CommandLine, ParsesEveryOption) {
+    const platform::CommandLine line =
+        parseCommandLine({"--headless", "--record", "out", "--keys", "2000:space,45000:esc",
+                          "--memory", "2940", "--sound", "sb", "--fullscreen", "--scale", "4"});
+    EXPECT_TRUE(line.headless);
+    EXPECT_TRUE(line.fullscreen);
+    EXPECT_EQ(line.recordDirectory, "out");
+    ASSERT_EQ(line.keys.size(), 2u);
+    EXPECT_EQ(line.keys[0].timeNs, 2'000'000'000u);
+    EXPECT_EQ(line.keys[0].scanCode, 0x39);
+    EXPECT_EQ(line.keys[1].timeNs, 45'000'000'000u);
+    EXPECT_EQ(line.keys[1].scanCode, 0x01);
+    EXPECT_EQ(line.memoryKilobytes, 2940u);
+    EXPECT_EQ(line.sound, platform::SoundCard::soundBlaster);
+    EXPECT_EQ(line.scale, 4);
+    EXPECT_EQ(parseCommandLine({"--sound", "gus"}).sound, platform::SoundCard::gravisUltrasound);
+    EXPECT_EQ(parseCommandLine({}).memoryKilobytes, 15u * 1024);
+    EXPECT_TRUE(parseCommandLine({"--help"}).help);
+}
+
+TEST(CommandLine, RejectsBadArgumentsNamingThem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--memory"}, "--memory needs a value"}, {{"--memory", "12x"}, "\"12x\""},
+        {{"--memory", "-5"}, "\"-5\""},           {{"--memory", "99999999999"}, "\"99999999999\""},
+        {{"--sound", "adlib"}, "\"adlib\""},      {{"--scale", "0"}, "\"0\""},
+        {{"--keys", "2000"}, "\"2000\""},         {{"--keys", "2000:nokey"}, "\"nokey\""},
+        {{"--keys", "x:esc"}, "\"x\""},           {{"--keys", "1000:esc,"}, "\"\""},
+        {{"--window"}, "\"--window\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseCommandLine(c.arguments);
+            ADD_FAILURE() << c.arguments[0] << " accepted";
+        } catch (const platform::CommandLineError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.mentions), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+}  // namespace

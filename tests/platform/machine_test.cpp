@@ -1,0 +1,188 @@
+// The machine's clock, events, port bus, interrupt delivery, waits and runs.
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/interrupt_controller.h"
+#include "platform/interval_timer.h"
+#include "platform/ports.h"
+#include "platform/vga.h"
+#include "pmi/services.h"
+
+namespace {
+
+using platform::Machine;
+using platform::MachineSettings;
+
+// A device that remembers what reached it and answers with a settable value.
+class Probe : public platform::Device {
+  public:
+    uint8_t read8(uint16_t port) override {
+        log.push_back("r" + std::to_string(port));
+        return value;
+    }
+    void write8(uint16_t port, uint8_t data) override {
+        log.push_back("w" + std::to_string(port) + "=" + std::to_string(data));
+    }
+    uint8_t value = 0x5A;
+    std::vector<std::string> log;
+};
+
+TEST(MachineEvents, RunInTimeOrderAndSameTimeInSchedulingOrder) {
+    Machine machine;
+    std::vector<int> order;
+    machine.schedule(300, [&] { order.push_back(3); });
+    machine.schedule(100, [&] { order.push_back(1); });
+    machine.schedule(200, [&] { order.push_back(2); });
+    machine.schedule(200, [&] { order.push_back(22); });
+    const Machine::EventId cancelled = machine.schedule(150, [&] { order.push_back(-1); });
+    machine.cancel(cancelled);
+    // An event that schedules another one already due runs it in the same advance.
+    machine.schedule(250, [&] { machine.schedule(260, [&] { order.push_back(26); }); });
+    machine.advanceTo(299);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 22, 26}));
+    EXPECT_EQ(machine.now(), 299u);
+    machine.advanceTo(300);
+    EXPECT_EQ(order.back(), 3);
+}
+
+TEST(MachinePortBus, UnmappedPortsReadFFAndSixteenBitAccessSplitsAcrossDevices) {
+    Machine machine;
+    Probe low;
+    Probe high;
+    high.value = 0x12;
+    EXPECT_EQ(machine.in8(0x300), 0xFF);
+    EXPECT_EQ(machine.in16(0x300), 0xFFFF);
+    machine.out8(0x300, 1);  // ignored
+    machine.attach(low, 0x300, 0x300);
+    machine.attach(high, 0x301, 0x301);
+    EXPECT_EQ(machine.in16(0x300), 0x125A);
+    machine.out16(0x300, 0xBEEF);
+    EXPECT_EQ(low.log, (std::vector<std::string>{"r768", "w768=239"}));
+    EXPECT_EQ(high.log, (std::vector<std::string>{"r769", "w769=190"}));
+    machine.detach(0x300, 0x301);
+    EXPECT_EQ(machine.in8(0x301), 0xFF);
+}
+
+// Handlers record the order in which interrupts reached them.
+std::vector<std::string>* deliveries = nullptr;
+void timerHandler() {
+    deliveries->push_back("timer@" + std::to_string(Machine::current().now()));
+    platform::outPort8(0x20, 0x20);
+}
+void lineFiveHandler() {
+    deliveries->push_back("irq5@" + std::to_string(Machine::current().now()));
+    platform::outPort8(0x20, 0x20);
+}
+
+TEST(MachineInterrupts, FallDueInTimeOrderBetweenEventsOnlyWithTheFlagSet) {
+    Machine machine;
+    std::vector<std::string> log;
+    deliveries = &log;
+    pmi::setVector(pmi::masterIrqVector + 0, timerHandler);
+    pmi::setVector(pmi::masterIrqVector + 5, lineFiveHandler);
+    machine.out8(0x43, 0x36);
+    machine.out8(0x40, 0xA9);  // 1193 counts: an interrupt every 999,847 ns
+    machine.out8(0x40, 0x04);
+    machine.schedule(1'500'000, [&] { machine.raiseIrq(5); });
+    machine.advanceTo(2'500'000);  // interrupts off: everything stays pending
+    EXPECT_TRUE(log.empty());
+    machine.setInterruptFlag(true);
+    // Line 0 has priority over line 5; both were latched once.
+    EXPECT_EQ(log, (std::vector<std::string>{"timer@2500000", "irq5@2500000"}));
+    log.clear();
+    machine.advanceTo(4'000'000);
+    EXPECT_EQ(log, (std::vector<std::string>{"timer@2999542", "timer@3999389"}));
+    EXPECT_EQ(machine.interruptsDelivered(0), 3u);
+    deliveries = nullptr;
+}
+
+// Entry points for runs.
+void readRetraceTwice() {
+    // waitRetrace as the show does it: while bit 3 is set, then while it is clear.
+    for (int i = 0; i < 2; ++i) {
+        while (platform::inPort8(0x3DA) & 8) {
+        }
+        while (!(platform::inPort8(0x3DA) & 8)) {
+        }
+        deliveries->push_back(std::to_string(Machine::current().now()));
+    }
+}
+
+TEST(MachineWaits, APollWithNothingChangingMovesTheVirtualClockToTheNextEvent) {
+    Machine machine;
+    std::vector<std::string> log;
+    deliveries = &log;
+    EXPECT_EQ(machine.run(readRetraceTwice), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{std::to_string(platform::Vga::retraceStart(1)),
+                                             std::to_string(platform::Vga::retraceStart(2))}));
+    deliveries = nullptr;
+}
+
+void spinOnKeyboard() {
+    while (platform::inPort8(0x60) & 0x80) {
+    }
+}
+
+TEST(MachineRun, EndsAtTheTimeLimitAndOnStop) {
+    MachineSettings settings;
+    settings.timeLimitNs = 3'000'000'000;
+    Machine machine(settings);
+    EXPECT_EQ(machine.run(spinOnKeyboard), Machine::timeLimitExitCode);
+    EXPECT_EQ(machine.now(), 3'000'000'000u);
+
+    Machine stopped;
+    stopped.stop(42);
+    EXPECT_EQ(stopped.run(spinOnKeyboard), 42);
+}
+
+TEST(MachineRun, ScriptedKeyEndsAKeyboardPollAtItsTime) {
+    MachineSettings settings;
+    settings.keys = {{2'000'000'000, 0x39, false}};
+    settings.timeLimitNs = 10'000'000'000;
+    Machine machine(settings);
+    EXPECT_EQ(machine.run(spinOnKeyboard), 0);
+    EXPECT_EQ(machine.now(), 2'000'000'000u);
+}
+
+void setTitleModeThenPoll() {
+    platform::Machine::current().setVideoMode(0x13);
+    spinOnKeyboard();
+}
+
+TEST(MachineRun, WithoutAScriptAKeyComesOneSecondAfterTheTitle) {
+    MachineSettings settings;
+    settings.keyAfterTitle = true;
+    settings.timeLimitNs = 10'000'000'000;
+    Machine machine(settings);
+    machine.advanceTo(500'000'000);
+    EXPECT_EQ(machine.run(setTitleModeThenPoll), 0);
+    EXPECT_EQ(machine.now(), 1'500'000'000u);
+}
+
+void nestedRunAttempt() {
+    EXPECT_THROW(Machine::current().run(nestedRunAttempt), std::logic_error);
+}
+
+TEST(MachineRun, ARunInsideARunIsRefused) {
+    Machine machine;
+    EXPECT_EQ(machine.run(nestedRunAttempt), 0);
+}
+
+TEST(MachineCurrent, ConstructionMakesAMachineCurrentAndDestructionRestoresThePrevious) {
+    Machine outer;
+    EXPECT_EQ(&Machine::current(), &outer);
+    {
+        Machine inner;
+        EXPECT_EQ(&Machine::current(), &inner);
+        platform::outPort8(0x21, 0xFC);
+        EXPECT_EQ(inner.interruptController().mask(0), 0xFC);
+    }
+    EXPECT_EQ(&Machine::current(), &outer);
+    EXPECT_EQ(outer.interruptController().mask(0), 0x00);
+}
+
+}  // namespace
