@@ -1,0 +1,2 @@
+# The music tests build their modules with the module compiler, too.
+target_link_libraries(music_tests PRIVATE modulec)
