@@ -1,8 +1,8 @@
 // The show's clock and the keyboard handler through which Esc ends the show.
 #include "intro/clock.h"
 
-#include "intro/interim_timer.h"
 #include "intro/run_show.h"
+#include "music/music.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
 
@@ -40,7 +40,7 @@ void keyboardInterrupt() {
 }
 
 void installInputHooks() {
-    interim::setTimerHook(timerTick);
+    setTimerHook(timerTick);
     pmi::setVector(keyboardVector, keyboardInterrupt);
     platform::outPort8(masterPicMaskPort, timerAndKeyboardOnly);
     platform::enableInterrupts();

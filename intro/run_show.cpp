@@ -6,7 +6,6 @@
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/effect_maps.h"
-#include "intro/interim_timer.h"
 #include "intro/packed_block.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
@@ -77,10 +76,17 @@ void runShow() {
 
     detectSoundDevice();
     platform::dosPrintString(soundDeviceLine());
+    copyModuleItem(embeddedItem(EmbeddedItemId::module), embeddedItemSize(EmbeddedItemId::module),
+                   regionAt<uint8_t>(region::moduleCopy));
     setMasterVolume(255);
     useSoundBlaster = initSoundDriver();
 
     platform::dosPrintString(progressLine);
+    // Result 1 (too little sample memory) leaves the music off; startMusic then still runs the
+    // timer that times the show.
+    initMusic(regionAt<uint8_t>(region::moduleCopy), regionAt<uint8_t>(region::patternRegion),
+              regionAt<uint8_t>(region::sampleRegion), dmaPageLinear, dmaPagePhysical,
+              useSoundBlaster);
 
     precalcTables();
 
@@ -94,7 +100,7 @@ void runShow() {
     showTitlePicture();
 
     installInputHooks();
-    interim::startTimer();
+    startMusic();
     initDepthBuffer();
 
     playTimeline();
@@ -103,7 +109,7 @@ void runShow() {
 
 void shutdownShow() {
     platform::disableInterrupts();
-    interim::stopTimer();
+    stopMusic();
     platform::outPort8(masterPicMaskPort, 0x00);
     platform::biosSetVideoMode(platform::videoModeText80x25);
     pmi::leaveProtectedMode(pmi::ExitEntry::farewell);

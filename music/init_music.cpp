@@ -206,6 +206,18 @@ void buildWaveformBank() {
 
 }  // namespace
 
+uint32_t copyModuleItem(const uint8_t* item, uint32_t itemSize, uint8_t* to) {
+    if (itemSize < module_format::titleRecordSize) {
+        return 0;
+    }
+    uint32_t length = readLe32(item + module_format::titleLength);
+    const uint32_t available = itemSize - module_format::titleRecordSize;
+    length = length < available ? length : available;
+    length = length < 0x10000 ? length : 0x10000;
+    std::memcpy(to, item + module_format::titleRecordSize, length);
+    return length;
+}
+
 uint8_t initMusic(uint8_t* module, uint8_t* patternRegion, uint8_t* sampleRegion,
                   uint32_t dmaLinear, uint32_t dmaPhysical, uint8_t useSoundBlaster) {
     musicRegions = {module,    patternRegion, sampleRegion,

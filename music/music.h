@@ -138,6 +138,10 @@ extern MusicRegions musicRegions;
 extern uint32_t periodTable[periodTableLength];
 extern int16_t modWaveforms[4][64];  // sine, ramp, square, random
 
+// Copies the module out of its embedded item (24-byte title, u32 length, module) into `to`,
+// at most 64 KB and never beyond the item; gives the number of bytes copied.
+uint32_t copyModuleItem(const uint8_t* item, uint32_t itemSize, uint8_t* to);
+
 // Loads the module; before it: setMasterVolume, buildSineTable, the driver detected and
 // configured, soundDriver set. Prints eight 0Eh marks while it builds the waveform bank.
 // 0: success; 1: the device has less sample memory than the module needs (nothing else is

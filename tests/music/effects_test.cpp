@@ -244,16 +244,17 @@ TEST_F(Effects, JumpsBreaksAndTheOrderList) {
         const char* name;
         const char* effect;  // on row 0 of pattern j, the first entry
         const char* order;   // after j
-        uint16_t entry;      // the order entry and row of the next row read, and its period
+        uint16_t entry;      // the order entry and row of the next row read, and its note
         uint8_t row;
-        uint32_t period;
+        int octave, semitone;
     } cases[] = {
-        {"break 10 (decimal digits)", "C10", "b c", 1, 10, periodOf(5, 2)},
-        {"break 0", "C00", "b c", 1, 0, periodOf(4, 0)},
-        {"break past the pattern's rows", "C70", "b c", 1, 0, periodOf(4, 0)},
-        {"jump", "B02", "b c", 2, 0, periodOf(5, 4)},
-        {"jump over a skip marker", "B01", "skip c", 2, 0, periodOf(5, 4)},
-        {"jump past the list", "B09", "b c", 0, 0, periodOf(4, 0)},
+        {"break 10 (decimal digits)", "C10", "b c", 1, 10, 5, 2},
+        {"break 0", "C00", "b c", 1, 0, 4, 0},
+        {"break past the pattern's rows", "C70", "b c", 1, 0, 4, 0},
+        {"jump", "B02", "b c", 2, 0, 5, 4},
+        {"jump over a skip marker", "B01", "skip c", 2, 0, 5, 4},
+        // Back at entry 0, whose row jumps again on its tick 0.
+        {"jump past the list", "B09", "b c", 8, 63, 4, 0},
     };
     for (const auto& c : cases) {
         play(std::string("pattern j\n00 | C-4 01 .. ") + c.effect + "\nend\n" + patterns +
@@ -261,7 +262,7 @@ TEST_F(Effects, JumpsBreaksAndTheOrderList) {
         ticks(7);
         EXPECT_EQ(sequencer.orderCursor, c.entry) << c.name;
         EXPECT_EQ(sequencer.rowInPattern, c.row) << c.name;
-        EXPECT_EQ(channelStates[0].period, c.period) << c.name;
+        EXPECT_EQ(channelStates[0].period, periodOf(c.octave, c.semitone)) << c.name;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "intro/data_space.h"
 #include "intro/sine_table.h"
+#include "music/delta_code.h"
 #include "music/module_format.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
@@ -33,11 +34,7 @@ struct DriverRecord {
 inline DriverRecord record;
 
 inline void decodeInto(uint8_t* to, const uint8_t* data, uint32_t length) {
-    uint8_t v = module_format::deltaSeed;
-    for (uint32_t i = 0; i < length; ++i) {
-        v = static_cast<uint8_t>(v + data[i]);
-        to[i] = v;
-    }
+    decodeDeltaSamples(data, length, [to](uint32_t i, uint8_t v) { to[i] = v; });
 }
 
 inline const SoundDriver recordingDriver = {

@@ -16,6 +16,7 @@
 #include "tools/common/command.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
+#include "tools/introtool/music_tables.h"
 #include "tools/introtool/show_data.h"
 
 namespace {
@@ -108,6 +109,7 @@ int dumpTables(int argc, char** argv) {
                     scene);
     writeMapPicture(dir + "/effect-b-map.png", effectBMap(), effectBMapWidth, effectBMapHeight,
                     scene);
+    introtool::writeMusicTables(dir);
     return 0;
 }
 

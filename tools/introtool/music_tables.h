@@ -1,0 +1,28 @@
+// The embedded module as the show loads it, for the makers' commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace introtool {
+
+// A data space of its own with the sine table and the embedded module loaded by initMusic on the
+// Gravis path; the show code reaches it while this object lives.
+class LoadedMusic {
+  public:
+    LoadedMusic();
+    ~LoadedMusic();
+    LoadedMusic(const LoadedMusic&) = delete;
+    LoadedMusic& operator=(const LoadedMusic&) = delete;
+
+  private:
+    std::vector<uint8_t> space_;
+    uint8_t* previousSpace_;
+};
+
+// waveform-bank.bin (256 x 256 signed bytes), period-table.bin (96 x u32) and mod-waveforms.bin
+// (4 x 64 signed 16-bit values), little-endian, into DIR.
+void writeMusicTables(const std::string& dir);
+
+}  // namespace introtool

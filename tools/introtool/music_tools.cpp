@@ -1,0 +1,143 @@
+// music-trace and the music tables of dump-tables: the embedded module loaded by the show's own
+// initMusic (on the Gravis path, with a driver that only keeps the card's memory) and played
+// tick by tick.
+#include "tools/introtool/music_tables.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/embedded.h"
+#include "intro/data_space.h"
+#include "intro/sine_table.h"
+#include "music/music.h"
+#include "music/sound_driver.h"
+#include "tools/common/command.h"
+#include "tools/common/files.h"
+
+namespace introtool {
+namespace {
+
+// The card's memory: the synthesis effects write into it.
+std::vector<uint8_t> cardMemory(1 << 20);
+
+const SoundDriver quietDriver = {
+    [] {},
+    [](uint32_t address, uint8_t value) { cardMemory[address & 0xFFFFF] = value; },
+    [](const uint8_t*, uint32_t, uint32_t) {},
+    [] {},
+    [](uint32_t) {},
+    [] {},
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+std::vector<uint8_t> littleEndian(const void* values, size_t count, size_t width) {
+    std::vector<uint8_t> bytes(count * width);
+    const uint8_t* from = static_cast<const uint8_t*>(values);
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t value = 0;
+        std::memcpy(&value, from + i * width, width);  // the host's order
+        for (size_t b = 0; b < width; ++b) {
+            bytes[i * width + b] = static_cast<uint8_t>(value >> (8 * b));
+        }
+    }
+    return bytes;
+}
+
+int musicTrace(int argc, char** argv);
+
+const tools::Command traceCommand{
+    "music-trace", "[--ticks N]",
+    "prints the sequencer's state after each music tick as one JSON object per line "
+    "(default: the whole show)",
+    musicTrace};
+const tools::CommandRegistrar traceRegistrar(traceCommand);
+
+// The show lasts 96,386 timer ticks, 16 to a music tick.
+constexpr uint32_t showMusicTicks = (96386 + 15) / 16;
+
+int musicTrace(int argc, char** argv) {
+    uint32_t ticks = showMusicTicks;
+    if (argc == 3 && std::string(argv[1]) == "--ticks") {
+        const std::string text = argv[2];
+        if (text.empty() || text.size() > 9 ||
+            text.find_first_not_of("0123456789") != std::string::npos) {
+            throw tools::ToolError("music-trace: --ticks takes a count, not '" + text + "'");
+        }
+        ticks = static_cast<uint32_t>(std::stoul(text));
+    } else if (argc != 1) {
+        throw tools::ToolError(std::string("usage: music-trace ") + traceCommand.usage);
+    }
+    const LoadedMusic music;
+    std::string line;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        musicTick();
+        line = "{\"tick\":" + std::to_string(tick) +
+               ",\"orderCursor\":" + std::to_string(sequencer.orderCursor) +
+               ",\"rowInPattern\":" + std::to_string(sequencer.rowInPattern) +
+               ",\"tickInRow\":" + std::to_string(sequencer.tickInRow) +
+               ",\"speed\":" + std::to_string(sequencer.speed) +
+               ",\"tempo\":" + std::to_string(sequencer.tempo) +
+               ",\"globalVolume\":" + std::to_string(sequencer.globalVolume) + ",\"channels\":[";
+        bool first = true;
+        for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
+            const ChannelState& c = channelStates[i];
+            if (c.volume == notPlayedVolume) {
+                continue;
+            }
+            line += std::string(first ? "" : ",") + "{\"channel\":" + std::to_string(i) +
+                    ",\"note\":" + std::to_string(c.note) +
+                    ",\"period\":" + std::to_string(c.period) +
+                    ",\"basePeriod\":" + std::to_string(c.basePeriod) +
+                    ",\"volume\":" + std::to_string(c.volume) +
+                    ",\"outputVolume\":" + std::to_string(c.outputVolume) +
+                    ",\"effect\":" + std::to_string(c.effect) +
+                    ",\"param\":" + std::to_string(c.param) +
+                    ",\"triggerTick\":" + std::to_string(c.triggerTick) +
+                    ",\"synthWave\":" + std::to_string(c.synthWave) +
+                    ",\"synthStretch\":" + std::to_string(c.synthStretch) +
+                    ",\"synthGain\":" + std::to_string(c.synthGain) + "}";
+            first = false;
+        }
+        line += "]}\n";
+        std::fputs(line.c_str(), stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+LoadedMusic::LoadedMusic() : space_(region::requiredSize), previousSpace_(flatDataSpace) {
+    flatDataSpace = space_.data();
+    buildSineTable();
+    soundDriver = &quietDriver;
+    sampleMemoryBanks = 1;
+    setMasterVolume(255);
+    uint8_t* module = regionAt<uint8_t>(region::moduleCopy);
+    copyModuleItem(embeddedItem(EmbeddedItemId::module), embeddedItemSize(EmbeddedItemId::module),
+                   module);
+    if (initMusic(module, regionAt<uint8_t>(region::patternRegion),
+                  regionAt<uint8_t>(region::sampleRegion), 0, 0, 0) != 0) {
+        throw tools::ToolError("the embedded module needs more sample memory than one bank");
+    }
+}
+
+LoadedMusic::~LoadedMusic() {
+    soundDriver = nullptr;
+    flatDataSpace = previousSpace_;
+}
+
+void writeMusicTables(const std::string& dir) {
+    const LoadedMusic music;
+    tools::writeFileAtomically(dir + "/waveform-bank.bin", waveformBank(),
+                               waveformCount * waveformLength);
+    tools::writeFileAtomically(dir + "/period-table.bin",
+                               littleEndian(periodTable, periodTableLength, 4));
+    tools::writeFileAtomically(dir + "/mod-waveforms.bin", littleEndian(modWaveforms, 4 * 64, 2));
+}
+
+}  // namespace introtool
