@@ -37,11 +37,16 @@ std::string hex(uint64_t value) {
 }
 
 void writePng(const std::filesystem::path& path, const std::vector<uint8_t>& pixels,
-              const std::array<uint8_t, 768>& palette) {
+              const std::array<uint8_t, 768>& palette, ReviewSize review) {
     tools::IndexedImage image;
-    image.width = 320;
-    image.height = 200;
-    image.pixels = pixels;
+    const int step = review == ReviewSize::half ? 2 : 1;
+    image.width = 320 / step;
+    image.height = 200 / step;
+    for (int y = 0; y < 200; y += step) {
+        for (int x = 0; x < 320; x += step) {
+            image.pixels.push_back(pixels[y * 320 + x]);
+        }
+    }
     image.palette = palette;
     tools::makeDirectories(path.parent_path().string());
     tools::writeIndexedPng(path.string(), image);
@@ -58,7 +63,7 @@ uint64_t pictureHash(const std::vector<uint8_t>& pixels) {
 }
 
 void expectReference(const std::string& name, const std::vector<uint8_t>& pixels,
-                     const std::array<uint8_t, 768>& palette) {
+                     const std::array<uint8_t, 768>& palette, ReviewSize review) {
     ASSERT_EQ(pixels.size(), 64000u);
     const std::string actual = hex(pictureHash(pixels));
     if (std::getenv("RENDER_WRITE_REFERENCES") != nullptr) {
@@ -70,7 +75,7 @@ void expectReference(const std::string& name, const std::vector<uint8_t>& pixels
         }
         tools::makeDirectories(referenceDirectory.string());
         tools::writeFileAtomically(hashFile.string(), text);
-        writePng(referenceDirectory / (name + ".png"), pixels, palette);
+        writePng(referenceDirectory / (name + ".png"), pixels, palette, review);
         return;
     }
     const std::map<std::string, std::string> hashes = readHashes();
@@ -78,7 +83,7 @@ void expectReference(const std::string& name, const std::vector<uint8_t>& pixels
     if (found == hashes.end() || found->second != actual) {
         const std::filesystem::path written =
             std::filesystem::path(BINARY_DIR) / "render-actual" / (name + ".png");
-        writePng(written, pixels, palette);
+        writePng(written, pixels, palette, ReviewSize::full);
         ADD_FAILURE() << name << ": picture differs from its reference (hash " << actual
                       << "); written to " << written.string()
                       << ". If the change is intended, regenerate with RENDER_WRITE_REFERENCES=1"
