@@ -1,14 +1,24 @@
-// The rasterizer alone: pixels per second, and the share of one 70 Hz frame (the
-// "of70HzFrame" counter: 1.0 = one whole frame) that a screenful of triangles takes.
+// One frame of each 3D scene, and the rasterizer alone (pixels per second), against the time
+// budget of one 70 Hz frame (the "of70HzFrame" counters: 1.0 = one whole frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "intro/data_space.h"
+#include "intro/fatal_error.h"
+#include "intro/scene_player.h"
+#include "intro/screen.h"
+#include "intro/show_state.h"
+#include "intro/tables.h"
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"
+#include "scene/scene_object.h"
 
 namespace {
 
@@ -75,4 +85,45 @@ void RasterizerTriangles(benchmark::State& state) {
 }
 BENCHMARK(RasterizerTriangles)->Unit(benchmark::kMicrosecond);
 
+// Every whole frame of the scene in turn, each cleared, drawn and followed by the depth
+// buffer's step as in the show; the median frame against the 70 Hz budget.
+void SceneFrame(benchmark::State& state) {
+    const ScenePart& part = sceneParts[state.range(0) - 1];
+    if (!sceneDataPresent(*part.scene)) {
+        state.SkipWithError("the scene is not in the embedded data");
+        return;
+    }
+    renderDataSpace();
+    buildAllTables();
+    masterCameraId = part.masterCameraId;
+    textureMap = part.textureMap;
+    const SceneRange range = loadScene(*part.scene);
+    initDepthBuffer();
+    const uint32_t frames = (range.endFixed - range.startFixed) >> 16;
+    std::vector<double> seconds;
+    uint32_t next = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memset(frameBuffer(), 0, screenBytes);
+        runSceneFrame(range.startFixed + (next << 16));
+        stepDepthBuffer();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        seconds.push_back(took.count());
+        next = (next + 1) % frames;
+    }
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    state.counters["medianOf70HzFrame"] = seconds[seconds.size() / 2] * 70.0;
+    state.counters["of70HzFrame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 70.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SceneFrame)->DenseRange(1, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
+// The embedded scenes are good data; a fatal exit here ends the benchmark with its message.
+void reportFatalError(const char* message) {
+    std::fprintf(stderr, "scene data: %s", message);
+    std::abort();
+}
