@@ -45,6 +45,21 @@ enum class ObjectType : uint32_t {
     cameraTarget = 4,
 };
 
+// The names the makers' tools use for object types ("mesh", "dummy", "camera", "target").
+constexpr const char* objectTypeName(ObjectType type) {
+    switch (type) {
+        case ObjectType::mesh:
+            return "mesh";
+        case ObjectType::dummy:
+            return "dummy";
+        case ObjectType::camera:
+            return "camera";
+        case ObjectType::cameraTarget:
+            return "target";
+    }
+    return "unknown";
+}
+
 // One object of a scene: the 256-byte record stored in the mesh data and kept in memory.
 // Fields marked "run time" are rewritten by the engine every frame.
 struct SceneObject {

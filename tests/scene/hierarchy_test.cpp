@@ -8,14 +8,6 @@ namespace {
 
 class HierarchyTest : public SceneTest {};
 
-void expectMatrixNear(const Matrix4& a, const Matrix4& b) {
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            EXPECT_NEAR(a.m[i][j], b.m[i][j], 1e-4f) << "entry " << i << "," << j;
-        }
-    }
-}
-
 // A chain 16 <- 17 <- 18 <- 19 <- 20 of turned and moved links.
 std::string chain() {
     std::string s;
@@ -48,7 +40,7 @@ TEST_F(HierarchyTest, LocalMatrixTurnsAboutThePivotThenMoves) {
     const Matrix4 expected = translationMatrix(-1, 0, 0) * o.keyRotation *
                              axisAngleMatrix(axis, static_cast<float>(M_PI / 4)) *
                              translationMatrix(0, 0, 10);
-    expectMatrixNear(o.localMatrix, expected);
+    expectMatrixNear(o.localMatrix, expected, 1e-4f);
     // The pivot itself ends at the position; scale plays no part.
     const float* m = &o.localMatrix.m[0][0];
     EXPECT_NEAR(m[0] * 1 + m[12], 0, 1e-5);
@@ -61,7 +53,7 @@ TEST_F(HierarchyTest, AncestorMatrixMultipliesFromTheParentUpToTheRoot) {
     evaluateSceneFrame(frameAt(17.25));
     const Matrix4 expected = object(19).localMatrix * object(18).localMatrix *
                              object(17).localMatrix * object(16).localMatrix;
-    expectMatrixNear(ancestorMatrix(20), expected);
+    expectMatrixNear(ancestorMatrix(20), expected, 1e-4f);
     const Matrix4 root = ancestorMatrix(16);
     EXPECT_EQ(std::memcmp(&root, &identityMatrix, sizeof root), 0);
 }

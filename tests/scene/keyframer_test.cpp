@@ -8,14 +8,6 @@ namespace {
 
 class KeyframerTest : public SceneTest {};
 
-void expectMatrixNear(const Matrix4& a, const Matrix4& b, float tolerance = 1e-6f) {
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << "entry " << i << "," << j;
-        }
-    }
-}
-
 TEST_F(KeyframerTest, ExpansionKeepsEveryKeyAndHeaderAndMakesRoomBehindEachKey) {
     chunks_ = scenec::compileScene(
         withCamera("mesh 4 box\n  box 2 2 2\n  position 0: 1 2 3\n  position 40: 4 5 6 ease 0.5 "
@@ -64,10 +56,10 @@ TEST_F(KeyframerTest, RotationKeysComposeInStoredOrder) {
     const float ten = static_cast<float>(10 * M_PI / 180);
     float z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
     const Matrix4 r10 = axisAngleMatrix(z, ten);
-    expectMatrixNear(keys[0].rotationMatrix, r10);
-    expectMatrixNear(keys[1].rotationMatrix, axisAngleMatrix(z, 2 * ten));
+    expectMatrixNear(keys[0].rotationMatrix, r10, 1e-6f);
+    expectMatrixNear(keys[1].rotationMatrix, axisAngleMatrix(z, 2 * ten), 1e-6f);
     expectMatrixNear(keys[2].rotationMatrix,
-                     axisAngleMatrix(z, 2 * ten) * axisAngleMatrix(x, float(M_PI / 2)));
+                     axisAngleMatrix(z, 2 * ten) * axisAngleMatrix(x, float(M_PI / 2)), 1e-6f);
     // The stored axes stay as written: the set-up normalises a copy.
     EXPECT_EQ(keys[1].key.value[3], 2.0f);
 }

@@ -101,6 +101,14 @@ inline std::string stillMesh(int number, const std::string& name, const std::str
            "\n  rotation 0: 0 axis 0 0 1\n  scale 0: 1 1 1\n";
 }
 
+inline void expectMatrixNear(const Matrix4& a, const Matrix4& b, float tolerance) {
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << "entry " << i << "," << j;
+        }
+    }
+}
+
 inline uint32_t frameAt(double frame) {
     return static_cast<uint32_t>(frame * 65536);
 }

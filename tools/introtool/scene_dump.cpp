@@ -44,20 +44,6 @@ std::string matrix(const Matrix4& m) {
     return list(&m.m[0][0], 16);
 }
 
-const char* typeName(ObjectType type) {
-    switch (type) {
-        case ObjectType::mesh:
-            return "mesh";
-        case ObjectType::dummy:
-            return "dummy";
-        case ObjectType::camera:
-            return "camera";
-        case ObjectType::cameraTarget:
-            return "target";
-    }
-    return "unknown";
-}
-
 uint32_t parseFrame(const std::string& text) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
         std::stoull(text) > 0xFFFFFFFFull) {
@@ -96,7 +82,7 @@ int sceneDump(int argc, char** argv) {
     for (uint32_t i = 0; i < currentObjectList->objectCount; ++i) {
         const SceneObject& o = objects[i];
         out += std::string("    {\"number\": ") + std::to_string(o.objectNumber) +
-               ", \"type\": \"" + typeName(o.type) +
+               ", \"type\": \"" + objectTypeName(o.type) +
                "\", \"parent\": " + std::to_string(o.parentNumber) +
                ",\n     \"position\": " + list(o.position, 3);
         if (o.type == ObjectType::camera) {

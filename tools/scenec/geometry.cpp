@@ -75,14 +75,8 @@ double number(const std::vector<std::string>& words, size_t index) {
     if (index >= words.size()) {
         throw std::invalid_argument("'" + words[0] + "' needs more numbers");
     }
-    size_t used = 0;
     double value = 0;
-    try {
-        value = std::stod(words[index], &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != words[index].size() || !std::isfinite(value)) {
+    if (!parseReal(words[index], value)) {
         throw std::invalid_argument("'" + words[index] + "' is not a number");
     }
     return value;

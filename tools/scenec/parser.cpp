@@ -40,14 +40,8 @@ struct Line {
         if (index >= words.size()) {
             fail("'" + words[0] + "' needs more values");
         }
-        size_t used = 0;
         double value = 0;
-        try {
-            value = std::stod(words[index], &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != words[index].size() || !std::isfinite(value)) {
+        if (!parseReal(words[index], value)) {
             fail("'" + words[index] + "' is not a number");
         }
         return value;
@@ -194,6 +188,16 @@ void parseObjectLine(SceneDescription& scene, ObjectDescription& object, const L
 }
 
 }  // namespace
+
+bool parseReal(const std::string& word, double& value) {
+    size_t used = 0;
+    try {
+        value = std::stod(word, &used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return used == word.size() && std::isfinite(value);
+}
 
 void failObject(const SceneDescription& scene, const ObjectDescription& object, int line,
                 const std::string& what) {

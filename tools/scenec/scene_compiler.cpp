@@ -31,20 +31,6 @@ const ObjectDescription* findObject(const SceneDescription& scene, int32_t numbe
     return nullptr;
 }
 
-const char* typeName(ObjectType type) {
-    switch (type) {
-        case ObjectType::mesh:
-            return "mesh";
-        case ObjectType::dummy:
-            return "dummy";
-        case ObjectType::camera:
-            return "camera";
-        case ObjectType::cameraTarget:
-            return "target";
-    }
-    return "object";
-}
-
 const char* kindName(TrackKind kind) {
     switch (kind) {
         case TrackKind::position:
@@ -123,8 +109,8 @@ void validate(SceneDescription& scene) {
         for (const TrackKind kind : requiredTracks(object.type)) {
             if (object.tracks.count(kind) == 0) {
                 failObject(scene, object, object.line,
-                           std::string("a ") + typeName(object.type) + " needs " + kindName(kind) +
-                               " keys");
+                           std::string("a ") + objectTypeName(object.type) + " needs " +
+                               kindName(kind) + " keys");
             }
         }
         if (object.type == ObjectType::camera) {

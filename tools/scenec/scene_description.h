@@ -60,6 +60,9 @@ struct SceneDescription {
     std::vector<ObjectDescription> objects;
 };
 
+// A finite number written as the whole word; false for anything else.
+bool parseReal(const std::string& word, double& value);
+
 SceneDescription parseScene(const std::string& text, const std::string& fileName);
 
 // Throws the error line for an object: "FILE:LINE: object NAME (NUMBER): WHAT".
