@@ -75,11 +75,9 @@ uint32_t easeParameter(uint32_t t, uint32_t easeFrom, uint32_t easeTo) {
         A = static_cast<int32_t>(int64_t{A} * one / S);
         B = static_cast<int32_t>(int64_t{B} * one / S);
     }
+    // At least 65536 - 1: the shared range above keeps A + B at or below 1.0 (in 16.16).
     const int32_t divisor = static_cast<int32_t>(uint32_t{131072} - static_cast<uint32_t>(A) -
                                                  static_cast<uint32_t>(B));
-    if (divisor == 0) {
-        return t;  // ease values that fill two segments: no curve to shape
-    }
     const int32_t K = static_cast<int32_t>((int64_t{1} << 32) / divisor);
     if (t < static_cast<uint32_t>(A)) {
         const int32_t q = static_cast<int32_t>(int64_t{K} * T / A);
