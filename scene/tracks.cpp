@@ -75,7 +75,7 @@ uint32_t easeParameter(uint32_t t, uint32_t easeFrom, uint32_t easeTo) {
         A = static_cast<int32_t>(int64_t{A} * one / S);
         B = static_cast<int32_t>(int64_t{B} * one / S);
     }
-    // At least 65536 - 1: the shared range above keeps A + B at or below 1.0 (in 16.16).
+    // 2 - a - b in 16.16, with a + b at most 1.0 here (shared out above when larger).
     const int32_t divisor = static_cast<int32_t>(uint32_t{131072} - static_cast<uint32_t>(A) -
                                                  static_cast<uint32_t>(B));
     const int32_t K = static_cast<int32_t>((int64_t{1} << 32) / divisor);
