@@ -91,16 +91,23 @@ void InterruptController::write8(uint16_t port, uint8_t value) {
     chips_[port >= 0xA0 ? 1 : 0].write(port & 1, value);
 }
 
-void InterruptController::request(unsigned line) {
+uint8_t& InterruptController::requestRegister(unsigned line, uint8_t& bit) {
     line &= 15;
     if (line == 2) {
         line = 9;
     }
-    if (line < 8) {
-        chips_[0].irr |= 1 << line;
-    } else {
-        chips_[1].irr |= 1 << (line - 8);
-    }
+    bit = static_cast<uint8_t>(1 << (line & 7));
+    return chips_[line < 8 ? 0 : 1].irr;
+}
+
+void InterruptController::request(unsigned line) {
+    uint8_t bit = 0;
+    requestRegister(line, bit) |= bit;
+}
+
+void InterruptController::withdraw(unsigned line) {
+    uint8_t bit = 0;
+    requestRegister(line, bit) &= static_cast<uint8_t>(~bit);
 }
 
 bool InterruptController::hasPendingInterrupt() const {

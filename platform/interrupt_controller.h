@@ -22,6 +22,9 @@ class InterruptController : public Device {
 
     // Raises line 0..15 (line 2 is the cascade: it stands for line 9, as on the AT).
     void request(unsigned line);
+    // The line went low again before the processor acknowledged it: the request is lost, as
+    // on the 8259 (e.g. the keyboard's data port read while interrupts are disabled).
+    void withdraw(unsigned line);
     // The request that interrupts next, moved into service; false when there is none.
     bool acknowledge(uint8_t& vector, unsigned& line);
     bool hasPendingInterrupt() const;
@@ -33,6 +36,9 @@ class InterruptController : public Device {
     uint8_t vectorBase(int chip) const { return chips_[chip].base; }
 
   private:
+    // The request register holding line 0..15 (2 stands for 9), and the line's bit in it.
+    uint8_t& requestRegister(unsigned line, uint8_t& bit);
+
     struct Chip {
         uint8_t irr = 0;
         uint8_t isr = 0;

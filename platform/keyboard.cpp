@@ -1,6 +1,8 @@
 // The keyboard controller and the names of keys.
 #include "platform/keyboard.h"
 
+#include "platform/interrupt_controller.h"
+
 #include <map>
 
 namespace platform {
@@ -93,6 +95,8 @@ uint8_t Keyboard::read8(uint16_t port) {
     }
     if (outputFull_) {
         outputFull_ = false;
+        // The output buffer is empty again, so line 1 drops: a request not yet taken is gone.
+        machine_.interruptController().withdraw(1);
         if (!buffer_.empty() && !sending_) {
             sending_ = true;
             machine_.schedule(machine_.now() + byteDelayNs, [this] {

@@ -1,0 +1,56 @@
+// Whole runs of the show on the emulated PC. "showSecondsPerSecond" is show time over host
+// time (above 1 the headless run is faster than real time); "cpuShare" is the CPU time a
+// real-time run takes per second of show.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+#include "intro/run_show.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint64_t ms = 1'000'000;
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The whole show headless, from the key at the title to the farewell.
+void HeadlessWholeShow(benchmark::State& state) {
+    double showSeconds = 0;
+    for (auto _ : state) {
+        platform::MachineSettings settings;
+        settings.keys = {{500 * ms, platform::scanCodeSpace}};
+        platform::Machine machine(settings);
+        benchmark::DoNotOptimize(machine.run(runShow));
+        showSeconds += static_cast<double>(machine.now()) * 1e-9;
+    }
+    state.counters["showSecondsPerSecond"] =
+        benchmark::Counter(showSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(HeadlessWholeShow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Four seconds of the show in real time (the title for half a second, then the first part).
+void RealTimeCpuShare(benchmark::State& state) {
+    double cpu = 0;
+    double showSeconds = 0;
+    for (auto _ : state) {
+        platform::MachineSettings settings;
+        settings.clock = platform::ClockMode::realTime;
+        settings.keys = {{500 * ms, platform::scanCodeSpace}};
+        settings.timeLimitNs = 4000 * ms;
+        platform::Machine machine(settings);
+        const double before = processCpuSeconds();
+        benchmark::DoNotOptimize(machine.run(runShow));
+        cpu += processCpuSeconds() - before;
+        showSeconds += static_cast<double>(machine.now()) * 1e-9;
+    }
+    state.counters["cpuShare"] = cpu / showSeconds;
+}
+BENCHMARK(RealTimeCpuShare)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The main sequence on the emulated PC: memory check, title wait, Esc, time origins, exits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "intro/clock.h"
+#include "intro/fatal_error.h"
+#include "intro/interim_timer.h"
+#include "intro/run_show.h"
+#include "intro/screen.h"
+#include "intro/show_state.h"
+#include "intro/timeline.h"
+#include "platform/bios.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint64_t ms = 1'000'000;
+constexpr char farewell[] = "and remember: we can do better..";
+
+struct ShowRun {
+    int exitCode;
+    std::string output;
+    uint32_t ticks;
+    uint64_t endNs;
+};
+
+platform::MachineSettings settingsWith(std::vector<platform::ScriptedKey> keys,
+                                       uint64_t timeLimitNs = 0) {
+    platform::MachineSettings settings;
+    settings.keys = std::move(keys);
+    settings.timeLimitNs = timeLimitNs;
+    return settings;
+}
+
+ShowRun runWith(const platform::MachineSettings& settings, void (*entry)() = runShow) {
+    platform::Machine machine(settings);
+    const int exitCode = machine.run(entry);
+    return {exitCode, machine.console().output(), tickCount, machine.now()};
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(ShowStart, MemoryCheckAcceptsExactly2944KilobytesAndFailsBelow) {
+    platform::MachineSettings enough = settingsWith({}, 2000 * ms);
+    enough.dataSpaceKilobytes = 2944;
+    const ShowRun started = runWith(enough);
+    EXPECT_EQ(started.exitCode, platform::Machine::timeLimitExitCode);  // waiting at the title
+    EXPECT_NE(started.output.find("lumenstorm ["), std::string::npos);
+
+    platform::MachineSettings tooLittle = enough;
+    tooLittle.dataSpaceKilobytes = 2940;
+    const ShowRun refused = runWith(tooLittle);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output,
+              "protected mode interface v2.274\n"
+              "tirmak's contribution to the fjordcon'97 64k intro compo\n"
+              "not enough upper memory.. (2944k required)\n");
+}
+
+TEST(ShowStart, TitleWaitIgnoresTheReleaseCodeLeftInThePort) {
+    // No key at all: the port holds the break code of Enter, and the title stays.
+    const ShowRun run = runWith(settingsWith({}, 3000 * ms));
+    EXPECT_EQ(run.exitCode, platform::Machine::timeLimitExitCode);
+    EXPECT_EQ(run.ticks, 0u);
+}
+
+TEST(ShowEscape, EscDuringTheTitleOnlyStartsTheShow) {
+    const ShowRun run = runWith(settingsWith(
+        {{1000 * ms, platform::scanCodeEscape}, {3000 * ms, platform::scanCodeEscape}}));
+    EXPECT_EQ(run.exitCode, 0);
+    // The show ran from the first Esc to the second: about 2 s of ticks at 800.26 per second.
+    EXPECT_GT(run.ticks, 1500u);
+    EXPECT_LT(run.ticks, 1700u);
+    EXPECT_EQ(occurrences(run.output, farewell), 1u);
+}
+
+TEST(ShowEscape, EscDuringAPartEndsTheShowOnceAndOtherKeysChangeNothing) {
+    const ShowRun run = runWith(settingsWith({{1000 * ms, platform::scanCodeSpace},
+                                              {2000 * ms, platform::scanCodeEnter},
+                                              {2500 * ms, platform::scanCodeSpace},
+                                              {4000 * ms, platform::scanCodeEscape},
+                                              {4050 * ms, platform::scanCodeEscape}}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.endNs, 4200 * ms);
+    EXPECT_GT(run.ticks, 2300u);  // the keys at 2 and 2.5 s did not end it
+    EXPECT_EQ(occurrences(run.output, farewell), 1u);
+    const size_t last = run.output.rfind(farewell);
+    EXPECT_EQ(run.output.substr(last), std::string(farewell) + "\n");
+}
+
+void failWithSceneData() {
+    platform::biosSetVideoMode(platform::videoModeGraphics320x200);
+    reportFatalError("invalid master camera\r\n");
+}
+
+TEST(FatalError, PrintsItsMessageInTextModeAndExitsAsAFailure) {
+    platform::Machine machine(settingsWith({}));
+    EXPECT_EQ(machine.run(failWithSceneData), 1);
+    EXPECT_EQ(machine.videoMode(), platform::videoModeText80x25);
+    EXPECT_EQ(machine.console().output(),
+              "protected mode interface v2.274\ninvalid master camera\n");
+}
+
+// An empty part on the running timer, recording the part's origin and the DAC at each frame.
+struct PartProbe {
+    uint32_t length = 0;
+    uint32_t startTick = 0;
+    std::vector<uint8_t> palette = std::vector<uint8_t>(768, 0x80);
+    uint32_t endStartTick = 0;
+    uint32_t endTicks = 0;
+} probe;
+
+void playProbedPart() {
+    flatDataSpace = pmi::dataSpace();
+    tickCount = 0;
+    platform::biosSetVideoMode(platform::videoModeGraphics320x200);
+    installInputHooks();
+    interim::startTimer();
+    // Wait until the timer has run past the start, as after an overrunning part.
+    while (tickCount < probe.startTick) {
+        waitRetrace();
+    }
+    partStartTick() = 0;
+    playEmptyPart(probe.length, probe.palette.data(), 0, 256);
+    probe.endStartTick = partStartTick();
+    probe.endTicks = tickCount;
+    shutdownShow();
+}
+
+struct DacRecorder : platform::Frontend {
+    std::vector<std::vector<uint8_t>> frames;
+    void retrace(const platform::Picture& picture) override {
+        if (picture.pixels != nullptr) {
+            frames.emplace_back(picture.dac, picture.dac + 768);
+        }
+    }
+};
+
+TEST(EmptyPart, FadesInFromWhiteAndAdvancesItsOriginByExactlyItsLength) {
+    probe.length = 500;
+    probe.startTick = 0;
+    platform::Machine machine(settingsWith({}));
+    DacRecorder recorder;
+    machine.addFrontend(recorder);
+    EXPECT_EQ(machine.run(playProbedPart), 0);
+    EXPECT_EQ(probe.endStartTick, 500u);
+    EXPECT_GE(probe.endTicks, 500u);
+    EXPECT_LT(probe.endTicks, 520u);  // ends at the first frame past its length
+    // Somewhere in the first frames every component is white; at the end its own colour.
+    bool sawWhite = false;
+    for (const auto& dac : recorder.frames) {
+        sawWhite =
+            sawWhite || std::all_of(dac.begin(), dac.end(), [](uint8_t c) { return c == 63; });
+    }
+    EXPECT_TRUE(sawWhite);
+    EXPECT_EQ(recorder.frames.back(), std::vector<uint8_t>(768, 0x80 >> 2));
+}
+
+TEST(EmptyPart, APartThatStartsLateDrawsOneFrameAndKeepsTheOrigin) {
+    probe.length = 100;
+    probe.startTick = 300;  // the previous part overran by 200 ticks
+    platform::Machine machine(settingsWith({}));
+    EXPECT_EQ(machine.run(playProbedPart), 0);
+    EXPECT_EQ(probe.endStartTick, 100u);  // advanced by its length, not reloaded from the clock
+    EXPECT_LT(probe.endTicks, 320u);
+}
+
+// Samples of (tickCount, partStartTick) taken while the whole show runs.
+struct Sample {
+    uint32_t ticks;
+    uint32_t origin;
+};
+
+TEST(WholeShow, PartsStartAtTheirTimeOriginsAndTheShowEndsAfterAllFive) {
+    platform::MachineSettings settings = settingsWith({{500 * ms, platform::scanCodeSpace}});
+    platform::Machine machine(settings);
+    std::vector<Sample> samples;
+    std::function<void()> sample = [&] {
+        if (flatDataSpace != nullptr && tickCount > 0) {
+            samples.push_back({tickCount, partStartTick()});
+        }
+        machine.schedule(machine.now() + 250 * ms, sample);
+    };
+    machine.schedule(1000 * ms, sample);
+    const int exitCode = machine.run(runShow);
+    EXPECT_EQ(exitCode, 0);
+    // Scene 1, effect A, scene 2, effect B, scene 3, and the end.
+    const std::vector<uint32_t> origins = {0, 24576, 36826, 60686, 70686, 96386};
+    constexpr uint32_t oneFrame = 12;  // 800.26 ticks per second over 70.086 frames
+    std::set<uint32_t> seen;
+    for (const Sample& s : samples) {
+        const auto at = std::find(origins.begin(), origins.end(), s.origin);
+        ASSERT_NE(at, origins.end()) << "origin " << s.origin << " at tick " << s.ticks;
+        ASSERT_LT(at + 1, origins.end());
+        EXPECT_GE(s.ticks, *at);
+        EXPECT_LT(s.ticks, *(at + 1) + oneFrame) << "origin " << s.origin;
+        seen.insert(s.origin);
+    }
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(partStartTick(), partLength::show);
+    EXPECT_GE(tickCount, partLength::show);
+    EXPECT_LT(tickCount, partLength::show + 20);
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# Whole runs of the host program.
+add_dependencies(intro_tests intro)
