@@ -1,7 +1,10 @@
 // The three embedded scenes keep what the show relies on, and play through without a fault.
+#include <algorithm>
 #include <cmath>
 
 #include "data/embedded.h"
+#include "render/transform.h"
+#include "render/working_set.h"
 #include "scene_fixture.h"
 
 namespace scenetest {
@@ -68,6 +71,28 @@ TEST_P(EmbeddedScenesTest, PlaysEveryFrameWithASoundCamera) {
         }
         ASSERT_TRUE(projScaleH > 0 && projScaleV > 0) << "frame " << frame;
     }
+}
+
+TEST_P(EmbeddedScenesTest, EveryMeshStaysWithinTheRenderersCapacityAfterClipping) {
+    const uint32_t end = GetParam().endFrame * 65536;
+    uint32_t mostVertices = 0, mostFaces = 0;
+    for (uint32_t frame = 0; frame < end; frame += 65536 - 997) {
+        evaluateSceneFrame(frame);
+        const SceneObject* objects = currentObjectList->objects();
+        for (uint32_t i = 0; i < currentObjectList->objectCount; ++i) {
+            if (objects[i].type != ObjectType::mesh) {
+                continue;
+            }
+            transformObject(objects[i]);
+            clipTriangles(objects[i]);
+            mostVertices = std::max(mostVertices, renderWork().vertexTotal);
+            mostFaces = std::max(mostFaces, renderWork().clippedFaceCount);
+        }
+    }
+    EXPECT_LE(mostVertices, workCapacity);
+    EXPECT_LE(mostFaces, workCapacity);
+    RecordProperty("mostVertices", static_cast<int>(mostVertices));
+    RecordProperty("mostFaces", static_cast<int>(mostFaces));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EmbeddedScenesTest, ::testing::ValuesIn(scenes),
