@@ -1,0 +1,173 @@
+// Both 2D effect parts on the emulated PC: the white first picture, the palette entries each
+// part leaves alone or sets, the dissolve at its end, and the exact advance of partStartTick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "data/embedded.h"
+#include "intro/clock.h"
+#include "intro/effect_a.h"
+#include "intro/effect_b.h"
+#include "intro/interim_timer.h"
+#include "intro/screen.h"
+#include "intro/show_state.h"
+#include "intro/tables.h"
+#include "intro/timeline.h"
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "pmi/services.h"
+
+namespace {
+
+constexpr uint8_t overlayColour = 0xF8;
+constexpr uint8_t dissolveColour = 0x10;
+constexpr std::array<uint8_t, 3> entry0Before = {0x40, 0x80, 0xC0};
+
+// What the part left behind, read after it returned.
+struct PartResult {
+    bool returned = false;
+    uint32_t partStartTick = 0;
+    uint32_t tickCount = 0;
+};
+
+// The part's start: partStartTick and how far tickCount is already past it.
+uint32_t startTick = 0;
+uint32_t startElapsed = 0;
+void (*part)() = nullptr;
+PartResult result;
+
+void runPart() {
+    flatDataSpace = pmi::dataSpace();
+    buildAllTables();
+    std::memset(regionAt<uint8_t>(region::overlayPicture), overlayColour, screenBytes);
+    std::memset(regionAt<uint8_t>(region::dissolvePicture), dissolveColour, screenBytes);
+    platform::biosSetVideoMode(platform::videoModeGraphics320x200);
+    uploadPalette(entry0Before.data(), 0, 1);
+    partStartTick() = startTick;
+    tickCount = startTick + startElapsed;
+    interim::setTimerHook(timerTick);
+    interim::startTimer();
+    platform::enableInterrupts();
+    part();
+    platform::disableInterrupts();
+    result = {true, partStartTick(), tickCount};
+    interim::stopTimer();
+    pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
+}
+
+// Keeps the pictures the VGA scans out; stops the run after `limit` of them.
+class Pictures : public platform::Frontend {
+  public:
+    Pictures(platform::Machine& machine, size_t limit) : machine_(machine), limit_(limit) {}
+    void retrace(const platform::Picture& picture) override {
+        if (picture.pixels == nullptr) {
+            return;
+        }
+        shown.push_back({std::vector<uint8_t>(picture.pixels, picture.pixels + screenBytes),
+                         std::vector<uint8_t>(picture.dac, picture.dac + 768)});
+        if (shown.size() == limit_) {
+            machine_.stop(3);
+        }
+    }
+    struct Shown {
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> dac;
+    };
+    std::vector<Shown> shown;
+
+  private:
+    platform::Machine& machine_;
+    size_t limit_;
+};
+
+struct PartCase {
+    const char* name;
+    void (*play)();
+    uint32_t length;
+    const uint8_t* palette;  // DAC entry 1's colour first
+    bool setsEntry0;         // effect B uploads its entry 0 unfaded
+};
+
+const PartCase partCases[] = {
+    {"A", playEffectA, partLength::effectA, embeddedItem(EmbeddedItemId::effectAPalette), false},
+    {"B", playEffectB, partLength::effectB, embeddedItem(EmbeddedItemId::effectBPalette) + 3, true},
+};
+
+std::vector<uint8_t> dacEntry(const std::vector<uint8_t>& dac, int entry) {
+    return std::vector<uint8_t>(dac.begin() + entry * 3, dac.begin() + entry * 3 + 3);
+}
+
+std::vector<uint8_t> unfaded(const uint8_t* colour) {
+    return {static_cast<uint8_t>(colour[0] >> 2), static_cast<uint8_t>(colour[1] >> 2),
+            static_cast<uint8_t>(colour[2] >> 2)};
+}
+
+TEST(EffectPart, OpensWhiteWithEveryPixelOnAFadedEntry) {
+    for (const PartCase& c : partCases) {
+        platform::MachineSettings settings;
+        settings.dataSpaceKilobytes = 2944;
+        platform::Machine machine(settings);
+        Pictures pictures(machine, 3);
+        machine.addFrontend(pictures);
+        part = c.play;
+        startTick = 5000;
+        startElapsed = 0;
+        result = {};
+        EXPECT_EQ(machine.run(runPart), 3) << c.name;
+        ASSERT_EQ(pictures.shown.size(), 3u) << c.name;
+        // The first retrace still shows the mode set; the part's first frame follows.
+        // Retrace 1 finds the part's first palette upload (at elapsed 0) and still the mode
+        // set's picture; the first frame's pixels are scanned out from retrace 2, when the
+        // next frame has already faded a little further. The first frame's pixels through its
+        // own palette:
+        const std::vector<uint8_t>& firstPixels = pictures.shown[1].pixels;
+        const std::vector<uint8_t>& firstDac = pictures.shown[0].dac;
+        int notWhite = 0;
+        for (uint8_t pixel : firstPixels) {
+            notWhite += dacEntry(firstDac, pixel) != std::vector<uint8_t>{63, 63, 63};
+        }
+        EXPECT_EQ(notWhite, 0) << c.name;
+        EXPECT_EQ(std::count(firstPixels.begin(), firstPixels.end(), 0), 0) << c.name;
+        const std::vector<uint8_t> entry0 =
+            c.setsEntry0 ? unfaded(c.palette - 3) : unfaded(entry0Before.data());
+        EXPECT_EQ(dacEntry(firstDac, 0), entry0) << c.name;
+        EXPECT_EQ(dacEntry(pictures.shown[2].dac, 0), entry0) << c.name;
+    }
+}
+
+TEST(EffectPart, EndsByTimeAndAdvancesPartStartTickExactly) {
+    for (const PartCase& c : partCases) {
+        platform::MachineSettings settings;
+        settings.dataSpaceKilobytes = 2944;
+        platform::Machine machine(settings);
+        Pictures pictures(machine, 0);
+        machine.addFrontend(pictures);
+        part = c.play;
+        // A late start: the part begins 20 ticks before its end, so it plays a few frames,
+        // and the delay is not added to the next part's origin.
+        startTick = 70000;
+        startElapsed = c.length - 20;
+        result = {};
+        EXPECT_EQ(machine.run(runPart), 0) << c.name;
+        ASSERT_TRUE(result.returned) << c.name;
+        EXPECT_EQ(result.partStartTick, 70000 + c.length) << c.name;
+        EXPECT_GE(result.tickCount, 70000 + c.length) << c.name;
+        EXPECT_LT(result.tickCount, 70000 + c.length + 20) << c.name;
+        ASSERT_GE(pictures.shown.size(), 2u) << c.name;
+        // The last frame: the palette unfaded; effect A's dissolve is complete.
+        const Pictures::Shown& last = pictures.shown.back();
+        for (int entry : {1, 100, 150, 255}) {
+            EXPECT_EQ(dacEntry(last.dac, entry), unfaded(c.palette + (entry - 1) * 3))
+                << c.name << " entry " << entry;
+        }
+        const auto lower = last.pixels.begin() + 80 * 320 + 1;
+        const long dissolved = std::count(lower, lower + 118 * 320, dissolveColour);
+        EXPECT_EQ(dissolved, c.setsEntry0 ? 0 : 118 * 320) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// precalcTables on the emulated PC: its seven marks on the progress line, one after each step.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "intro/tables.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "pmi/services.h"
+
+namespace {
+
+void precalcThenLeave() {
+    flatDataSpace = pmi::dataSpace();
+    randomSeed = 1;
+    platform::dosPrintString("[$");
+    precalcTables();
+    platform::dosPrintString("]$");
+    pmi::leaveProtectedMode(pmi::ExitEntry::plainExit);
+}
+
+TEST(PrecalcTables, PrintsSevenMarks) {
+    platform::MachineSettings settings;
+    settings.dataSpaceKilobytes = 2944;
+    platform::Machine machine(settings);
+    machine.run(precalcThenLeave);
+    const std::string output = machine.console().output();
+    EXPECT_EQ(output.substr(output.find('[')), "[ooooooo]");
+}
+
+}  // namespace
