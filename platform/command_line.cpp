@@ -29,7 +29,11 @@ const char* const commandLineHelp =
     "  --keys SPEC         scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
     "                      without one a headless run presses space 1 s after the title appears\n"
     "  --memory KB         extended memory offered as the data space (default 15360)\n"
-    "  --sound gus|sb|none the sound card of the machine (default none)\n"
+    "  --sound gus|sb|none the card the show is told of: ULTRASND=240,1,1,11,7 or\n"
+    "                      BLASTER=A220 I7 D1 T3 unless set, or neither (default: the\n"
+    "                      environment's, else the Gravis UltraSound)\n"
+    "  --no-card           the machine lacks the card its settings name\n"
+    "  --gus-memory KB     the Gravis UltraSound's DRAM: 256, 512, 768 or 1024 (default)\n"
     "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
     "  --scale N           window size as N times 320x240\n"
     "  --help              this text\n";
@@ -102,6 +106,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 throw CommandLineError("--sound: \"" + text + "\" is not gus, sb or none");
             }
             line.soundGiven = true;
+        } else if (option == "--no-card") {
+            line.noSoundCard = true;
+        } else if (option == "--gus-memory") {
+            const std::string& text = value();
+            const auto kb = parseNumber(text, 256, 1024);
+            if (!kb || *kb % 256 != 0) {
+                throw CommandLineError("--gus-memory: \"" + text +
+                                       "\" is not 256, 512, 768 or 1024");
+            }
+            line.gravisDramKilobytes = static_cast<uint32_t>(*kb);
         } else if (option == "--scale") {
             const std::string& text = value();
             const auto scale = parseNumber(text, 1, 16);

@@ -1,6 +1,6 @@
 // The host program's command line:
 //   intro [--headless] [--record DIR] [--keys SPEC] [--memory KB] [--sound gus|sb|none]
-//         [--fullscreen] [--scale N] [--help]
+//         [--no-card] [--gus-memory KB] [--fullscreen] [--scale N] [--help]
 #pragma once
 
 #include <optional>
@@ -21,6 +21,8 @@ struct CommandLine {
     uint32_t memoryKilobytes = 15 * 1024;
     SoundCard sound = SoundCard::none;
     bool soundGiven = false;
+    bool noSoundCard = false;
+    uint32_t gravisDramKilobytes = 1024;
     int scale = 0;  // 0: the largest integer scale that fits the screen
 };
 

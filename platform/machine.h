@@ -74,6 +74,10 @@ struct MachineSettings {
     std::vector<ScriptedKey> keys;            // key presses at virtual times
     bool keyAfterTitle = false;  // no script: press space 1 s after the first mode 13h set
     SoundCard sound = SoundCard::none;
+    // The machine leaves out the cards its environment names (as a PC set up for a card it
+    // does not have).
+    bool noSoundCard = false;
+    uint32_t gravisDramKilobytes = 1024;  // 256..1024 in steps of 256
     FILE* consoleEcho = nullptr;  // also write the console's output here (stdout for the host)
     uint64_t timeLimitNs = 0;     // > 0: run() ends at this time with timeLimitExitCode
 };

@@ -1,18 +1,12 @@
-// The sound cards on the bus: the card devices attach themselves here as they are built.
+// The sound cards on the bus: those the machine's environment names.
 #include "platform/sound_devices.h"
 
-#include "platform/machine.h"
+#include "platform/sound_cards.h"
 
 namespace platform {
 
 void installSoundDevices(Machine& machine) {
-    switch (machine.settings().sound) {
-        case SoundCard::none:
-        case SoundCard::gravisUltrasound:
-        case SoundCard::soundBlaster:
-            // No card device exists yet: its ports stay unmapped, so the card does not answer.
-            break;
-    }
+    installSoundCards(machine);
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/host/window.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
+#include "platform/sound_cards.h"
 
 extern char** environ;
 
@@ -69,10 +70,13 @@ int main(int argc, char** argv) {
     settings.clock =
         line.headless ? platform::ClockMode::virtualTime : platform::ClockMode::realTime;
     settings.dataSpaceKilobytes = line.memoryKilobytes;
-    settings.environment = processEnvironment();
+    settings.environment =
+        platform::soundEnvironment(processEnvironment(), line.sound, line.soundGiven);
     settings.keys = line.keys;
     settings.keyAfterTitle = line.headless && line.keys.empty();
     settings.sound = line.sound;
+    settings.noSoundCard = line.noSoundCard;
+    settings.gravisDramKilobytes = line.gravisDramKilobytes;
     settings.consoleEcho = stdout;
 
     try {

@@ -1,0 +1,91 @@
+// The software mixer and the GF1 emulation: output samples made per second of host time, and
+// that rate against the rate the sound plays at (x real time).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "music/music.h"
+#include "music/sb_driver.h"
+#include "platform/gravis_ultrasound.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+
+namespace {
+
+void reportRealTime(benchmark::State& state, int64_t samples, double playRate) {
+    state.SetItemsProcessed(samples);
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(samples) / playRate, benchmark::Counter::kIsRate);
+}
+
+// Eight looped channels, as the embedded module has, in the 64 KB sample region.
+void softwareMixer(benchmark::State& state) {
+    std::vector<uint8_t> region(0x10000);
+    for (size_t i = 0; i < region.size(); ++i) {
+        region[i] = static_cast<uint8_t>(i * 37);
+    }
+    musicRegions.sampleRegion = region.data();
+    sequencer.channelCount = 8;
+    for (uint32_t c = 0; c < 8; ++c) {
+        ChannelState& channel = channelStates[c];
+        channel.mixActive = 1;
+        channel.loopStart = channel.mixPosition = (64 + c * 4000) * 512;
+        channel.sampleEnd = channel.loopStart + 3000 * 512;
+        channel.looped = 1;
+        channel.mixStep = 300 + c * 61;
+        channel.outputVolume = 63;
+    }
+    uint8_t block[1024];
+    for (auto _ : state) {
+        for (uint8_t& out : block) {
+            out = sbMixSample();
+        }
+        benchmark::DoNotOptimize(block);
+    }
+    reportRealTime(state, state.iterations() * 1024, 22222.0);
+}
+BENCHMARK(softwareMixer);
+
+// Fourteen active voices, eight of them playing looped samples with ramping volumes.
+void gf1Emulation(benchmark::State& state) {
+    platform::Machine machine;
+    platform::GravisUltrasound card(machine, 0x240);
+    const auto reg8 = [](uint8_t reg, uint8_t value) {
+        platform::outPort8(0x343, reg);
+        platform::outPort8(0x345, value);
+    };
+    const auto reg16 = [](uint8_t reg, uint16_t value) {
+        platform::outPort8(0x343, reg);
+        platform::outPort16(0x344, value);
+    };
+    reg8(0x4C, 0x07);
+    reg8(0x0E, 0xCD);
+    for (uint8_t v = 0; v < 8; ++v) {
+        platform::outPort8(0x342, v);
+        const uint32_t start = (64 + v * 4000u) * 512;
+        const uint32_t end = start + 3000 * 512;
+        reg16(0x02, static_cast<uint16_t>(start >> 16));
+        reg16(0x03, static_cast<uint16_t>(start));
+        reg16(0x04, static_cast<uint16_t>(end >> 16));
+        reg16(0x05, static_cast<uint16_t>(end));
+        reg16(0x0A, static_cast<uint16_t>(start >> 16));
+        reg16(0x0B, static_cast<uint16_t>(start));
+        reg16(0x01, static_cast<uint16_t>(300 + v * 61));
+        reg8(0x0C, static_cast<uint8_t>(v * 2));
+        reg8(0x07, 0x4E);
+        reg8(0x08, 0xDF);
+        reg8(0x06, 0x01);
+        reg8(0x0D, 0x18);  // looping both ways
+        reg8(0x00, 0x08);
+    }
+    std::vector<int16_t> frames(2 * 1024);
+    for (auto _ : state) {
+        card.mix(frames.data(), 1024);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    reportRealTime(state, state.iterations() * 1024, 44100.0);
+}
+BENCHMARK(gf1Emulation);
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The emulated GF1, driven by the show's driver and by its registers.
+#include "platform/gravis_ultrasound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "intro/sound_device.h"
+#include "music/gus_driver.h"
+#include "music/music.h"
+#include "music/sound_driver.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "tests/sound/audio_capture.h"
+#include "tests/sound/channels.h"
+
+namespace {
+
+constexpr uint16_t base = 0x240;
+constexpr uint64_t second = 1'000'000'000;
+
+void selectVoice(uint8_t voice) {
+    platform::outPort8(base + 0x102, voice);
+}
+void reg8(uint8_t reg, uint8_t value) {
+    platform::outPort8(base + 0x103, reg);
+    platform::outPort8(base + 0x105, value);
+}
+void reg16(uint8_t reg, uint16_t value) {
+    platform::outPort8(base + 0x103, reg);
+    platform::outPort16(base + 0x104, value);
+}
+uint16_t read16(uint8_t reg) {
+    platform::outPort8(base + 0x103, reg);
+    return platform::inPort16(base + 0x104);
+}
+void position(uint8_t highRegister, uint32_t value) {
+    reg16(highRegister, static_cast<uint16_t>(value >> 16));
+    reg16(highRegister + 1, static_cast<uint16_t>(value));
+}
+uint32_t currentPosition() {
+    return uint32_t{read16(0x8A)} << 16 | read16(0x8B);
+}
+
+TEST(GravisDetection, CountsEachBankOfDram) {
+    for (unsigned banks = 1; banks <= 4; ++banks) {
+        SCOPED_TRACE(banks);
+        platform::Machine machine;
+        platform::GravisUltrasound card(machine, base, banks);
+        gusPort = base;
+        sampleMemoryBanks = 0;
+        gusDetect();
+        EXPECT_EQ(sampleMemoryBanks, banks);
+    }
+    platform::Machine withoutCard;
+    gusPort = 0x270;
+    gusDetect();
+    EXPECT_EQ(sampleMemoryBanks, 1);
+}
+
+class Gf1 : public testing::Test {
+  protected:
+    Gf1() {
+        machine.audio().addSink(capture);
+        gusPort = base;
+        gusDetect();
+        gusInit();
+        soundtest::resetChannels(8);
+        gusStartVoices();
+    }
+
+    // One note on record 0 through the driver: ramped down, then started on the next call.
+    void playNote(const std::vector<int8_t>& sample, uint32_t address, bool looped,
+                  uint16_t pitch) {
+        for (size_t i = 0; i < sample.size(); ++i) {
+            gusPokeDram(static_cast<uint32_t>(address + i), static_cast<uint8_t>(sample[i]));
+        }
+        ChannelState& channel = channelStates[0];
+        channel.volume = 64;
+        channel.outputVolume = 0xDF;
+        channel.pan = 0;
+        channel.triggerTick = 0;
+        channel.pitchFactor = uint32_t{pitch} * 856;
+        channel.period = 856;
+        channel.sampleStart = channel.loopStart = address * 512;
+        channel.sampleEnd = static_cast<uint32_t>((address + sample.size() - 1) * 512 - 1);
+        channel.looped = looped;
+        sequencer.tickInRow = 0;
+        gusSilenceVoice(0);
+        gusUpdateVoices();
+    }
+
+    platform::Machine machine;
+    platform::GravisUltrasound card{machine, base};
+    soundtest::AudioCapture capture;
+};
+
+TEST_F(Gf1, FourteenVoicesGive44100StereoFramesPerSecond) {
+    const uint64_t start = machine.now();
+    machine.advanceTo(start + second);
+    card.catchUp();
+    ASSERT_FALSE(capture.formats.empty());
+    EXPECT_EQ(capture.formats.back(), (platform::AudioFormat{44100, 2, 16}));
+    EXPECT_NEAR(static_cast<double>(card.framesProduced()), 44100.0, 1.0);
+    EXPECT_EQ(card.activeVoices(), 14u);
+}
+
+TEST_F(Gf1, FrequencyValue381Plays16409SamplesPerSecond) {
+    playNote(std::vector<int8_t>(30000, 50), 1000, false, 381);
+    const uint64_t started = card.framesProduced();
+    const uint64_t start = machine.now();
+    machine.advanceTo(start + second);
+    card.catchUp();
+    const uint64_t frames = card.framesProduced() - started;
+    const uint64_t advanced = (card.voice(0).position >> 10) - 1000;
+    EXPECT_EQ(advanced, frames * 381 / 1024);
+    EXPECT_NEAR(static_cast<double>(advanced), 16409.0, 2.0);
+    // The ramp reached the note's volume and stopped; pan 0 is all left.
+    EXPECT_EQ(card.voice(0).volume, 0xDF00);
+    EXPECT_FALSE(card.voice(0).ramping());
+    const std::vector<int16_t> out = capture.samples16();
+    ASSERT_GE(out.size(), 2000u);
+    EXPECT_GT(out[out.size() - 2], 1000);
+    EXPECT_EQ(out[out.size() - 1], 0);
+}
+
+TEST_F(Gf1, NonLoopedSampleStopsAtItsEndLoopedOneKeepsPlaying) {
+    playNote(std::vector<int8_t>(200, 40), 4000, true, 1024);
+    machine.advanceTo(machine.now() + second / 10);
+    card.catchUp();
+    const platform::GravisUltrasound::Voice& looped = card.voice(0);
+    EXPECT_FALSE(looped.stopped());
+    EXPECT_GE(looped.position >> 10, 4000u);
+    EXPECT_LT(looped.position >> 10, 4200u);
+
+    playNote(std::vector<int8_t>(200, 40), 2000, false, 1024);
+    machine.advanceTo(machine.now() + second / 10);
+    card.catchUp();
+    const platform::GravisUltrasound::Voice& once = card.voice(0);
+    EXPECT_TRUE(once.stopped());
+    EXPECT_EQ(once.position, uint64_t{channelStates[0].sampleEnd} << 1);
+}
+
+TEST_F(Gf1, PositionPastTheEndWrapsToLoopStartPlusTheOvershoot) {
+    struct Case {
+        uint8_t control;
+        uint32_t expected;
+        bool stopped;
+    };
+    const uint32_t loopStart = 100 * 512;
+    const uint32_t end = 200 * 512;
+    for (const Case c : {Case{0x08, loopStart + 512 + 256, false}, Case{0x00, end, true}}) {
+        SCOPED_TRACE(c.control);
+        selectVoice(3);
+        reg8(0x00, 0x03);
+        position(0x02, loopStart);
+        position(0x04, end);
+        position(0x0A, 199 * 512 + 256);
+        reg16(0x01, 2048);  // two samples per frame
+        reg8(0x00, c.control);
+        int16_t frame[2];
+        card.mix(frame, 1);
+        EXPECT_EQ(currentPosition(), c.expected);
+        EXPECT_EQ(card.voice(3).stopped(), c.stopped);
+    }
+}
+
+TEST_F(Gf1, FastestRampTakes37FramesFromNearSilenceToTheLoudestVolume) {
+    selectVoice(2);
+    reg8(0x0D, 0x03);
+    reg16(0x09, 0x4E00);
+    reg8(0x07, 0x4E);
+    reg8(0x08, 0xDF);
+    reg8(0x06, 0x3F);
+    reg8(0x0D, 0x00);
+    std::vector<int16_t> frames(2 * 37);
+    card.mix(frames.data(), 36);
+    EXPECT_TRUE(card.voice(2).ramping());
+    EXPECT_LT(card.voice(2).volume, 0xDF00);
+    card.mix(frames.data(), 1);
+    EXPECT_FALSE(card.voice(2).ramping());
+    EXPECT_EQ(card.voice(2).volume, 0xDF00);
+
+    // And down again, to the lower bound.
+    reg8(0x0D, 0x40);
+    card.mix(frames.data(), 37);
+    EXPECT_EQ(card.voice(2).volume, 0x4E00);
+}
+
+TEST(Gf1Gain, IsLogarithmicWithSixDecibelsPerExponentStep) {
+    EXPECT_EQ(platform::GravisUltrasound::gain(0xFFF0), 65536u);
+    for (uint16_t volume : {0x9800, 0xC000, 0xDF00}) {
+        const double ratio = static_cast<double>(platform::GravisUltrasound::gain(volume)) /
+                             platform::GravisUltrasound::gain(volume - 0x1000);
+        EXPECT_NEAR(ratio, 2.0, 0.01) << volume;
+    }
+    EXPECT_LT(platform::GravisUltrasound::gain(0x4E00), 65536u / 500);
+}
+
+}  // namespace
