@@ -39,9 +39,13 @@ TEST(HeadlessRun, WholeShowPrintsItsLinesInOrderAndEndsWithTheFarewell) {
     // The progress line fills in place: 17 dots, 18 backspaces onto the first dot, then the
     // marks of the start-up steps; text mode starts a fresh line for the farewell.
     const std::string progress = "lumenstorm [.................]" + std::string(18, '\b');
+    std::string noteMarks;
+    for (int i = 0; i < 8; ++i) {
+        noteMarks += "\u266B";  // 0Eh, the music-note glyph
+    }
     const std::string precalculationMarks(7, 'o'), effectMapMarks(2, 'o');
     EXPECT_EQ(run.output, banner + credit + "sound device: no sound at hulala\n" + progress +
-                              precalculationMarks + effectMapMarks + "\n" + farewell);
+                              noteMarks + precalculationMarks + effectMapMarks + "\n" + farewell);
 }
 
 TEST(HeadlessRun, TooLittleMemoryIsAFailure) {

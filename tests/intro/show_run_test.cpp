@@ -9,7 +9,6 @@
 
 #include "intro/clock.h"
 #include "intro/fatal_error.h"
-#include "intro/interim_timer.h"
 #include "intro/run_show.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
@@ -17,6 +16,8 @@
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
+#include "pmi/services.h"
 
 namespace {
 
@@ -122,12 +123,25 @@ struct PartProbe {
     uint32_t endTicks = 0;
 } probe;
 
+// The test's own show clock: the music's rate (divisor 1491) feeding timerTick.
+void probeTimerInterrupt() {
+    timerTick();
+    platform::outPort8(0x20, 0x20);
+}
+
+void startProbeTimer() {
+    pmi::setVector(pmi::masterIrqVector, probeTimerInterrupt);
+    platform::outPort8(0x43, 0x36);
+    platform::outPort8(0x40, 1491 & 0xFF);
+    platform::outPort8(0x40, 1491 >> 8);
+}
+
 void playProbedPart() {
     flatDataSpace = pmi::dataSpace();
     tickCount = 0;
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
     installInputHooks();
-    interim::startTimer();
+    startProbeTimer();
     // Wait until the timer has run past the start, as after an overrunning part.
     while (tickCount < probe.startTick) {
         waitRetrace();
