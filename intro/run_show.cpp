@@ -56,6 +56,7 @@ void runShow() {
     // As at load; a host that runs the show again in one process starts from the same state.
     tickCount = 0;
     escapePressed = 0;
+    frameStamp = initialFrameStamp;
 
     platform::dosPrintString(creditLine);
 

@@ -39,6 +39,7 @@ bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range) 
     if (frame < range.startFixed || frame >= range.endFixed) {
         return false;
     }
+    frameStamp = initialFrameStamp;
     initDepthBuffer();
     std::memset(frameBuffer(), 0, screenBytes);
     runSceneFrame(frame);

@@ -52,7 +52,8 @@ void playScene(const SceneDescriptor& scene);
 // Sets masterCameraId and textureMap for the part, then plays its scene.
 void playScenePart(const ScenePart& part);
 
-// One still of a part's scene at `frame` (16.16) right after initDepthBuffer, into a cleared
+// One still of a part's scene at `frame` (16.16) right after initDepthBuffer (with frameStamp as
+// at load), into a cleared
 // FrameBuffer, without overlay or fade. Leaves the scene's frame range in `range`; returns
 // false, drawing nothing, when the frame lies outside it. Needs the textures built.
 bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range);

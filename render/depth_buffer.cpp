@@ -1,7 +1,7 @@
 // The depth buffer's stamp schedule.
 #include "render/depth_buffer.h"
 
-uint32_t frameStamp = stampWrap;
+uint32_t frameStamp = initialFrameStamp;
 int32_t refillRow = 199;
 
 namespace {

@@ -15,8 +15,10 @@ inline constexpr uint32_t resetCell = 201u << 24;
 inline constexpr uint32_t stampStep = 0x01000000;
 inline constexpr uint32_t stampWrap = 200u << 24;
 
-// Top byte S runs 200, 199, ..., 1, 200, ...; the low 24 bits stay 0.
+// Top byte S runs 200, 199, ..., 1, 200, ...; the low 24 bits stay 0. initDepthBuffer's rows
+// suit the value at load, initialFrameStamp, only.
 extern uint32_t frameStamp;
+inline constexpr uint32_t initialFrameStamp = stampWrap;
 
 // The row that the next stepDepthBuffer resets: 199 down to 0, then 199 again.
 extern int32_t refillRow;
@@ -40,7 +42,8 @@ inline constexpr uint32_t rowStamp(uint32_t stamp, int32_t y) {
     return static_cast<uint32_t>(s) << 24;
 }
 
-// Once before the first 3D scene: refillRow = 199, row r filled with (201 - r) << 24.
+// Once before the first 3D scene, with frameStamp at initialFrameStamp: refillRow = 199, row r
+// filled with (201 - r) << 24. frameStamp is left as it is.
 void initDepthBuffer();
 
 // Once after every presented 3D frame: next frameStamp, reset row refillRow, step refillRow.

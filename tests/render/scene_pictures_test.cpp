@@ -13,6 +13,7 @@
 #include "intro/show_state.h"
 #include "intro/tables.h"
 #include "reference_images.h"
+#include "render/depth_buffer.h"
 #include "tools/common/files.h"
 
 namespace render_test {
@@ -78,6 +79,10 @@ TEST_F(ScenePictures, StillsDependOnTheFrameAloneNotOnWhatWasDrawnBefore) {
     ASSERT_TRUE(renderSceneStill(sceneParts[1], 0x3C4000, range));
     const std::vector<uint8_t> first = frame();
     ASSERT_TRUE(renderSceneStill(sceneParts[0], 0x4B8000, range));
+    // Frames of a played part leave the stamp schedule elsewhere.
+    for (int i = 0; i < 57; ++i) {
+        stepDepthBuffer();
+    }
     ASSERT_TRUE(renderSceneStill(sceneParts[1], 0x3C4000, range));
     EXPECT_EQ(frame(), first);
 }
