@@ -59,7 +59,9 @@ void Console::write(uint8_t character) {
         // DOS keeps the column on a bare LF; after a CR the pair is one Unix line end.
         const unsigned keep = pendingCarriageReturn_ ? 0 : column_;
         pendingCarriageReturn_ = false;
-        emit("\n" + std::string(keep, ' '));
+        std::string text(1, '\n');
+        text.append(keep, ' ');
+        emit(text);
         newLine();
         screen_.back().assign(keep, ' ');
         column_ = keep;

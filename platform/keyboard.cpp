@@ -39,7 +39,9 @@ const std::map<std::string, KeyCode>& keyNames() {
         }
         for (int f = 1; f <= 12; ++f) {
             const uint8_t code = f <= 10 ? static_cast<uint8_t>(0x3A + f) : (f == 11 ? 0x57 : 0x58);
-            table["f" + std::to_string(f)] = {code, false};
+            std::string name = "f";
+            name += std::to_string(f);
+            table[name] = {code, false};
         }
         return table;
     }();

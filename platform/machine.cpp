@@ -481,17 +481,19 @@ void Machine::leave(pmi::ExitEntry entry) {
 }
 
 void Machine::reportException(uint8_t vector, uint32_t eip) {
+    // A fixed buffer: the run ends by a jump, so nothing here may need destroying.
     static const char hex[] = "0123456789ABCDEF";
-    std::string text = "!! PMODE ERROR : UNEXPECTED INTERRUPT #";
-    text += hex[vector & 15];
-    text += " AT 0008:";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        text += hex[(eip >> shift) & 15];
+    char text[] =
+        "!! PMODE ERROR : UNEXPECTED INTERRUPT #? AT 0008:???????? - EXECUTION ABORTED !!";
+    char* digit = std::strchr(text, '?');
+    *digit = hex[vector & 15];
+    char* address = std::strchr(digit + 1, '?');
+    for (int i = 0; i < 8; ++i) {
+        address[i] = hex[(eip >> (28 - 4 * i)) & 15];
     }
-    text += " - EXECUTION ABORTED !!";
     interruptFlag_ = false;
     setVideoMode(0x03);
-    console_.write(text.c_str(), text.size());
+    console_.write(text, sizeof text - 1);
     endRun(faultExitCode);
 }
 

@@ -63,8 +63,12 @@ WavWriter::~WavWriter() {
 void WavWriter::format(const AudioFormat& format) {
     finish();
     format_ = format;
-    const std::string path =
-        stem_ + (files_.empty() ? "" : "-" + std::to_string(files_.size() + 1)) + ".wav";
+    std::string path = stem_;
+    if (!files_.empty()) {
+        path += '-';
+        path += std::to_string(files_.size() + 1);
+    }
+    path += ".wav";
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         failWith(path, std::string("cannot write: ") + std::strerror(errno));

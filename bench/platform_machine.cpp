@@ -1,0 +1,60 @@
+// The emulated PC's overhead: port writes and interrupts delivered per second of host time.
+// Compare with what the show asks of it: about 54,000 port writes per second of show time (a
+// 256-entry palette upload and the retrace poll in each of 70 frames) and 800 timer interrupts.
+#include <benchmark/benchmark.h>
+
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "pmi/services.h"
+
+namespace {
+
+void BM_PortWritesToTheDac(benchmark::State& state) {
+    platform::Machine machine;
+    platform::outPort8(0x3C8, 0);
+    for (auto _ : state) {
+        platform::outPort8(0x3C9, 0x3F);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PortWritesToTheDac);
+
+void acknowledge() {
+    platform::outPort8(0x20, 0x20);
+}
+
+void BM_TimerInterruptsDelivered(benchmark::State& state) {
+    platform::Machine machine;
+    pmi::setVector(pmi::masterIrqVector, acknowledge);
+    platform::outPort8(0x43, 0x36);
+    platform::outPort8(0x40, 0xA9);  // 1193 counts: 1000 interrupts per virtual second
+    platform::outPort8(0x40, 0x04);
+    platform::enableInterrupts();
+    uint64_t virtualTime = 0;
+    for (auto _ : state) {
+        virtualTime += 1'000'000;  // one interrupt per step
+        machine.advanceTo(virtualTime);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(machine.interruptsDelivered(0)));
+}
+BENCHMARK(BM_TimerInterruptsDelivered);
+
+// A frame's platform work: palette upload, retrace wait, 64,000-byte copy to video memory.
+void BM_ShowFrameOnTheVirtualClock(benchmark::State& state) {
+    platform::Machine machine;
+    for (auto _ : state) {
+        platform::outPort8(0x3C8, 0);
+        for (int i = 0; i < 768; ++i) {
+            platform::outPort8(0x3C9, static_cast<uint8_t>(i));
+        }
+        while (platform::inPort8(0x3DA) & 8) {
+        }
+        while (!(platform::inPort8(0x3DA) & 8)) {
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;
+}
+BENCHMARK(BM_ShowFrameOnTheVirtualClock);
+
+}  // namespace
