@@ -11,11 +11,11 @@
 #include "intro/clock.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
-#include "intro/interim_timer.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
 #include "intro/tables.h"
 #include "intro/timeline.h"
+#include "music/music.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
@@ -49,13 +49,15 @@ void runPart() {
     uploadPalette(entry0Before.data(), 0, 1);
     partStartTick() = startTick;
     tickCount = startTick + startElapsed;
-    interim::setTimerHook(timerTick);
-    interim::startTimer();
+    // A run stopped early never reached stopMusic: start from a stopped timer.
+    stopMusic();
+    setTimerHook(timerTick);
+    startMusic();
     platform::enableInterrupts();
     part();
     platform::disableInterrupts();
     result = {true, partStartTick(), tickCount};
-    interim::stopTimer();
+    stopMusic();
     pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
 }
 
