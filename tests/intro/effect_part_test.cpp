@@ -108,26 +108,38 @@ std::vector<uint8_t> unfaded(const uint8_t* colour) {
             static_cast<uint8_t>(colour[2] >> 2)};
 }
 
+struct PartRun {
+    int exitCode;
+    std::vector<Pictures::Shown> shown;
+};
+
+// Plays the part on a machine of its own from `start` with `elapsed` ticks already gone; a
+// limit > 0 stops the run after that many pictures.
+PartRun runOnMachine(const PartCase& c, uint32_t start, uint32_t elapsed, size_t limit) {
+    platform::MachineSettings settings;
+    settings.dataSpaceKilobytes = 2944;
+    platform::Machine machine(settings);
+    Pictures pictures(machine, limit);
+    machine.addFrontend(pictures);
+    part = c.play;
+    startTick = start;
+    startElapsed = elapsed;
+    result = {};
+    const int exitCode = machine.run(runPart);
+    return {exitCode, pictures.shown};
+}
+
 TEST(EffectPart, OpensWhiteWithEveryPixelOnAFadedEntry) {
     for (const PartCase& c : partCases) {
-        platform::MachineSettings settings;
-        settings.dataSpaceKilobytes = 2944;
-        platform::Machine machine(settings);
-        Pictures pictures(machine, 3);
-        machine.addFrontend(pictures);
-        part = c.play;
-        startTick = 5000;
-        startElapsed = 0;
-        result = {};
-        EXPECT_EQ(machine.run(runPart), 3) << c.name;
-        ASSERT_EQ(pictures.shown.size(), 3u) << c.name;
-        // The first retrace still shows the mode set; the part's first frame follows.
+        const PartRun run = runOnMachine(c, 5000, 0, 3);
+        EXPECT_EQ(run.exitCode, 3) << c.name;
+        ASSERT_EQ(run.shown.size(), 3u) << c.name;
         // Retrace 1 finds the part's first palette upload (at elapsed 0) and still the mode
         // set's picture; the first frame's pixels are scanned out from retrace 2, when the
         // next frame has already faded a little further. The first frame's pixels through its
         // own palette:
-        const std::vector<uint8_t>& firstPixels = pictures.shown[1].pixels;
-        const std::vector<uint8_t>& firstDac = pictures.shown[0].dac;
+        const std::vector<uint8_t>& firstPixels = run.shown[1].pixels;
+        const std::vector<uint8_t>& firstDac = run.shown[0].dac;
         int notWhite = 0;
         for (uint8_t pixel : firstPixels) {
             notWhite += dacEntry(firstDac, pixel) != std::vector<uint8_t>{63, 63, 63};
@@ -137,38 +149,31 @@ TEST(EffectPart, OpensWhiteWithEveryPixelOnAFadedEntry) {
         const std::vector<uint8_t> entry0 =
             c.setsEntry0 ? unfaded(c.palette - 3) : unfaded(entry0Before.data());
         EXPECT_EQ(dacEntry(firstDac, 0), entry0) << c.name;
-        EXPECT_EQ(dacEntry(pictures.shown[2].dac, 0), entry0) << c.name;
+        EXPECT_EQ(dacEntry(run.shown[2].dac, 0), entry0) << c.name;
     }
 }
 
 TEST(EffectPart, EndsByTimeAndAdvancesPartStartTickExactly) {
     for (const PartCase& c : partCases) {
-        platform::MachineSettings settings;
-        settings.dataSpaceKilobytes = 2944;
-        platform::Machine machine(settings);
-        Pictures pictures(machine, 0);
-        machine.addFrontend(pictures);
-        part = c.play;
         // A late start: the part begins 20 ticks before its end, so it plays a few frames,
         // and the delay is not added to the next part's origin.
-        startTick = 70000;
-        startElapsed = c.length - 20;
-        result = {};
-        EXPECT_EQ(machine.run(runPart), 0) << c.name;
+        const PartRun run = runOnMachine(c, 70000, c.length - 20, 0);
+        EXPECT_EQ(run.exitCode, 0) << c.name;
         ASSERT_TRUE(result.returned) << c.name;
         EXPECT_EQ(result.partStartTick, 70000 + c.length) << c.name;
         EXPECT_GE(result.tickCount, 70000 + c.length) << c.name;
         EXPECT_LT(result.tickCount, 70000 + c.length + 20) << c.name;
-        ASSERT_GE(pictures.shown.size(), 2u) << c.name;
-        // The last frame: the palette unfaded; effect A's dissolve is complete.
-        const Pictures::Shown& last = pictures.shown.back();
+        ASSERT_GE(run.shown.size(), 2u) << c.name;
+        // The last frame: the palette unfaded; effect A's dissolve is complete, over the
+        // overlay's side and bottom lines too.
+        const Pictures::Shown& last = run.shown.back();
         for (int entry : {1, 100, 150, 255}) {
             EXPECT_EQ(dacEntry(last.dac, entry), unfaded(c.palette + (entry - 1) * 3))
                 << c.name << " entry " << entry;
         }
-        const auto lower = last.pixels.begin() + 80 * 320 + 1;
-        const long dissolved = std::count(lower, lower + 118 * 320, dissolveColour);
-        EXPECT_EQ(dissolved, c.setsEntry0 ? 0 : 118 * 320) << c.name;
+        const long dissolved =
+            std::count(last.pixels.begin() + 80 * 320, last.pixels.end(), dissolveColour);
+        EXPECT_EQ(dissolved, c.setsEntry0 ? 0 : 120 * 320) << c.name;
     }
 }
 
