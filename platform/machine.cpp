@@ -237,8 +237,12 @@ Machine::EventId Machine::schedule(uint64_t timeNs, Callback callback) {
 }
 
 void Machine::cancel(EventId id) {
-    if (id != 0 && id < nextEventId_) {
-        cancelled_.insert(id);
+    // The queue holds a handful of events: mark the one, if it is still waiting.
+    for (Event& event : events_) {
+        if (event.id == id) {
+            event.callback = nullptr;
+            return;
+        }
     }
 }
 
@@ -247,8 +251,8 @@ bool Machine::popDue(uint64_t untilNs) {
         std::pop_heap(events_.begin(), events_.end(), Later{});
         Event event = std::move(events_.back());
         events_.pop_back();
-        if (cancelled_.erase(event.id) != 0) {
-            continue;
+        if (!event.callback) {
+            continue;  // cancelled
         }
         now_ = std::max(now_, event.timeNs);
         ++eventsProcessed_;
@@ -290,8 +294,7 @@ void Machine::sync() {
 
 void Machine::wait() {
     // The next event that is still wanted.
-    while (!events_.empty() && cancelled_.count(events_.front().id) != 0) {
-        cancelled_.erase(events_.front().id);
+    while (!events_.empty() && !events_.front().callback) {
         std::pop_heap(events_.begin(), events_.end(), Later{});
         events_.pop_back();
     }

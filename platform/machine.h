@@ -40,7 +40,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/audio.h"
@@ -241,7 +240,6 @@ class Machine {
     uint64_t startSteadyNs_ = 0;
     EventId nextEventId_ = 1;
     std::vector<Event> events_;  // a heap, earliest first
-    std::unordered_set<EventId> cancelled_;
     uint64_t eventsProcessed_ = 0;
 
     Device* ports_[0x10000] = {};

@@ -88,6 +88,15 @@ struct Window::State {
 
 std::unique_ptr<Window> Window::open(bool fullscreen, int scale) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // No X11 or Wayland display named and no driver asked for: nothing to open a window on
+    // (and probing would only add the display libraries' own complaints to the one line).
+    const auto named = [](const char* variable) {
+        const char* value = SDL_getenv(variable);
+        return value != nullptr && value[0] != 0;
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("SDL_VIDEODRIVER")) {
+        return nullptr;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return nullptr;
     }

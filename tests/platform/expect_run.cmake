@@ -1,5 +1,7 @@
-# cmake -DPROGRAM=... -DARGUMENTS="a;b" -DEXIT_CODE=N -DLAST_LINE=text -P expect_run.cmake
-# Runs the program and checks its exit code and the last line of its standard output.
+# cmake -DPROGRAM=... -DARGUMENTS="a;b" -DEXIT_CODE=N -DLAST_LINE=text [-DERROR_TEXT=text]
+#       -P expect_run.cmake
+# Runs the program and checks its exit code, the last line of its standard output and, when
+# given, a text that its standard error must contain.
 execute_process(COMMAND "${PROGRAM}" ${ARGUMENTS}
                 RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT 600)
@@ -7,7 +9,20 @@ if(NOT code STREQUAL "${EXIT_CODE}")
     message(FATAL_ERROR "exit code ${code}, expected ${EXIT_CODE}\n${output}\n${errors}")
 endif()
 string(REGEX REPLACE "\n$" "" trimmed "${output}")
-string(REGEX MATCH "[^\n]*$" last "${trimmed}")
+set(last "")
+string(FIND "${trimmed}" "\n" newline REVERSE)
+if(newline EQUAL -1)
+    set(last "${trimmed}")
+else()
+    math(EXPR start "${newline} + 1")
+    string(SUBSTRING "${trimmed}" ${start} -1 last)
+endif()
 if(NOT last STREQUAL "${LAST_LINE}")
     message(FATAL_ERROR "last line \"${last}\", expected \"${LAST_LINE}\"\n${output}")
+endif()
+if(DEFINED ERROR_TEXT)
+    string(FIND "${errors}" "${ERROR_TEXT}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "standard error lacks \"${ERROR_TEXT}\":\n${errors}")
+    endif()
 endif()

@@ -3,3 +3,18 @@ add_test(NAME intro_headless_run
          COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro> -DARGUMENTS=--headless
                  -DEXIT_CODE=0 "-DLAST_LINE=and remember: we can do better.."
                  -P "${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake")
+# The window backend on the real clock (SDL's offscreen driver stands for a display): a key
+# ends the title, Esc the show, through the show's own keyboard handler.
+add_test(NAME intro_window_real_time_run
+         COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro> "-DARGUMENTS=--keys;1000:space,2500:esc"
+                 -DEXIT_CODE=0 "-DLAST_LINE=and remember: we can do better.."
+                 -P "${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake")
+set_tests_properties(intro_window_real_time_run PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+# Without a display and without --headless: one line and exit code 1.
+add_test(NAME intro_without_display
+         COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro> -DEXIT_CODE=1 -DLAST_LINE=
+                 "-DERROR_TEXT=intro: no display available"
+                 -P "${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake")
+set_tests_properties(intro_without_display PROPERTIES
+    ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;SDL_VIDEODRIVER=")
