@@ -34,7 +34,7 @@ const std::string credit = "tirmak's contribution to the fjordcon'97 64k intro c
 const std::string farewell = "and remember: we can do better..\n";
 
 TEST(HeadlessRun, WholeShowPrintsItsLinesInOrderAndEndsWithTheFarewell) {
-    const ProgramRun run = runIntro("");
+    const ProgramRun run = runIntro("--sound gus");
     EXPECT_EQ(run.exitCode, 0);
     // The progress line fills in place: 17 dots, 18 backspaces onto the first dot, then the
     // marks of the start-up steps; text mode starts a fresh line for the farewell.
@@ -44,7 +44,8 @@ TEST(HeadlessRun, WholeShowPrintsItsLinesInOrderAndEndsWithTheFarewell) {
         noteMarks += "\u266B";  // 0Eh, the music-note glyph
     }
     const std::string precalculationMarks(7, 'o'), effectMapMarks(2, 'o');
-    EXPECT_EQ(run.output, banner + credit + "sound device: no sound at hulala\n" + progress +
+    EXPECT_EQ(run.output, banner + credit +
+                              "sound device: gravis ultrasound at port 240h irq 11\n" + progress +
                               noteMarks + precalculationMarks + effectMapMarks + "\n" + farewell);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
+#include "tests/intro/test_timer.h"
 
 namespace {
 
@@ -123,25 +124,12 @@ struct PartProbe {
     uint32_t endTicks = 0;
 } probe;
 
-// The test's own show clock: the music's rate (divisor 1491) feeding timerTick.
-void probeTimerInterrupt() {
-    timerTick();
-    platform::outPort8(0x20, 0x20);
-}
-
-void startProbeTimer() {
-    pmi::setVector(pmi::masterIrqVector, probeTimerInterrupt);
-    platform::outPort8(0x43, 0x36);
-    platform::outPort8(0x40, 1491 & 0xFF);
-    platform::outPort8(0x40, 1491 >> 8);
-}
-
 void playProbedPart() {
     flatDataSpace = pmi::dataSpace();
     tickCount = 0;
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
     installInputHooks();
-    startProbeTimer();
+    testing_timer::start();
     // Wait until the timer has run past the start, as after an overrunning part.
     while (tickCount < probe.startTick) {
         waitRetrace();
