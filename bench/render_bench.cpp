@@ -3,10 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -55,6 +54,7 @@ std::vector<Triangle> sceneLikeTriangles(int count) {
 int64_t coveredPixels(const std::vector<Triangle>& triangles, const uint8_t* page) {
     int64_t pixels = 0;
     for (const Triangle& t : triangles) {
+        frameStamp = initialFrameStamp;
         initDepthBuffer();
         drawTriangle(t.a, t.b, t.c, page);
         for (uint32_t i = 0; i < depthBufferCells; ++i) {
@@ -85,6 +85,13 @@ void RasterizerTriangles(benchmark::State& state) {
 }
 BENCHMARK(RasterizerTriangles)->Unit(benchmark::kMicrosecond);
 
+// This thread's processor time: the machine is shared, so wall time says little.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Every whole frame of the scene in turn, each cleared, drawn and followed by the depth
 // buffer's step as in the show; the median frame against the 70 Hz budget.
 void SceneFrame(benchmark::State& state) {
@@ -98,18 +105,19 @@ void SceneFrame(benchmark::State& state) {
     masterCameraId = part.masterCameraId;
     textureMap = part.textureMap;
     const SceneRange range = loadScene(*part.scene);
+    frameStamp = initialFrameStamp;
     initDepthBuffer();
     const uint32_t frames = (range.endFixed - range.startFixed) >> 16;
     std::vector<double> seconds;
     uint32_t next = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memset(frameBuffer(), 0, screenBytes);
+        const double start = threadSeconds();
+        clearFrameBuffer();
         runSceneFrame(range.startFixed + (next << 16));
         stepDepthBuffer();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-        seconds.push_back(took.count());
+        const double took = threadSeconds() - start;
+        state.SetIterationTime(took);
+        seconds.push_back(took);
         next = (next + 1) % frames;
     }
     std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
