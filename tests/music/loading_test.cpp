@@ -1,7 +1,10 @@
 // initMusic: what it builds and stores, in which order, and what it leaves when it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include "music_fixture.h"
+
+#include "data/embedded.h"
 #include "platform/console.h"
 
 namespace music_test {
@@ -186,6 +189,75 @@ TEST_F(Loading, MasterVolumeReachesOnlyChannelsThatPlayed) {
     setMasterVolume(0);
     EXPECT_EQ(channelStates[0].outputVolume, 0x98);
     EXPECT_EQ(channelStates[1].outputVolume, 0);  // not played: untouched
+}
+
+}  // namespace
+}  // namespace music_test
+
+namespace music_test {
+namespace {
+
+TEST(CopyModuleItem, CopiesTheModuleBehindItsTitleRecordAndNoMore) {
+    std::vector<uint8_t> item(28 + 5, 0);
+    item[24] = 5;
+    for (int i = 0; i < 5; ++i) {
+        item[28 + i] = static_cast<uint8_t>(i + 1);
+    }
+    const struct {
+        const char* name;
+        uint32_t claimedLength;
+        uint32_t itemSize;
+        uint32_t copied;
+    } cases[] = {
+        {"whole", 5, 33, 5},
+        {"a length beyond the item", 900, 33, 5},
+        {"an item shorter than its title record", 5, 20, 0},
+    };
+    for (const auto& c : cases) {
+        item[24] = static_cast<uint8_t>(c.claimedLength);
+        item[25] = static_cast<uint8_t>(c.claimedLength >> 8);
+        std::vector<uint8_t> to(16, 0xEE);
+        EXPECT_EQ(copyModuleItem(item.data(), c.itemSize, to.data()), c.copied) << c.name;
+        EXPECT_EQ(to[c.copied], 0xEE) << c.name;
+        if (c.copied > 0) {
+            EXPECT_EQ(to[0], 1) << c.name;
+            EXPECT_EQ(to[c.copied - 1], c.copied) << c.name;
+        }
+    }
+}
+
+// The embedded song as the show plays it: each part of the show begins on an order entry's
+// first row, whatever breaks the patterns take.
+TEST_F(MusicTest, TheEmbeddedSongMeetsThePartsOfTheShow) {
+    uint8_t* module = regionAt<uint8_t>(region::moduleCopy);
+    ASSERT_GT(copyModuleItem(embeddedItem(EmbeddedItemId::module),
+                             embeddedItemSize(EmbeddedItemId::module), module),
+              0u);
+    ASSERT_EQ(initMusic(module, regionAt<uint8_t>(region::patternRegion),
+                        regionAt<uint8_t>(region::sampleRegion), 0, 0, 0),
+              0);
+    EXPECT_EQ(sequencer.tempo, 125);
+    // Part starts in timer ticks; a music tick is 16 of them, a row 96.
+    const uint32_t partStarts[] = {0, 24576, 36826, 60686, 70686};
+    uint32_t musicTicks = 0;
+    uint16_t previousEntry = beforeFirstOrder;
+    std::vector<uint32_t> entryStarts;  // in rows
+    for (; musicTicks < 96386 / 16 + 1; ++musicTicks) {
+        musicTick();
+        ASSERT_EQ(sequencer.tempo, 125);
+        ASSERT_EQ(sequencer.speed, 6);
+        if (sequencer.orderCursor != previousEntry) {
+            EXPECT_EQ(sequencer.rowInPattern, 0) << "entry " << sequencer.orderCursor;
+            EXPECT_EQ(musicTicks % 6, 0u);
+            entryStarts.push_back(musicTicks / 6);
+            previousEntry = sequencer.orderCursor;
+        }
+    }
+    for (const uint32_t tick : partStarts) {
+        const uint32_t row = (tick + 48) / 96;
+        EXPECT_NE(std::find(entryStarts.begin(), entryStarts.end(), row), entryStarts.end())
+            << "no order entry begins at row " << row << " (tick " << tick << ")";
+    }
 }
 
 }  // namespace
