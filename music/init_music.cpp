@@ -220,9 +220,14 @@ uint32_t copyModuleItem(const uint8_t* item, uint32_t itemSize, uint8_t* to) {
 
 uint8_t initMusic(uint8_t* module, uint8_t* patternRegion, uint8_t* sampleRegion,
                   uint32_t dmaLinear, uint32_t dmaPhysical, uint8_t useSoundBlaster) {
-    musicRegions = {module,    patternRegion, sampleRegion,
-                    dmaLinear, dmaPhysical,   static_cast<uint8_t>(useSoundBlaster ? 1 : 0),
-                    0};
+    musicRegions.module = module;
+    musicRegions.patternRegion = patternRegion;
+    musicRegions.sampleRegion = sampleRegion;
+    musicRegions.dmaLinear = dmaLinear;
+    musicRegions.dmaPhysical = dmaPhysical;
+    musicRegions.useSoundBlaster = useSoundBlaster ? 1 : 0;
+    musicRegions.loaded = 0;
+    musicRegions.clockTempo = module[module_format::initialTempoOffset];
     if (sampleMemoryBanks < module[module_format::requiredBanksOffset]) {
         return 1;
     }

@@ -130,7 +130,8 @@ struct MusicRegions {
     uint32_t dmaLinear;      // the DMA page (SoundBlaster only)
     uint32_t dmaPhysical;
     uint8_t useSoundBlaster;  // 1: SoundBlaster path, 0: Gravis path (also without a device)
-    uint8_t loaded;           // 1 once initMusic has succeeded
+    uint8_t loaded;           // 1 once initMusic has succeeded (until stopMusic)
+    uint8_t clockTempo;       // the module's tempo, which the timer keeps even when not loaded
 };
 extern MusicRegions musicRegions;
 
@@ -153,7 +154,8 @@ uint8_t initMusic(uint8_t* module, uint8_t* patternRegion, uint8_t* sampleRegion
 void setMasterVolume(uint16_t volume);
 
 // Playback through the chosen path; stopMusic restores the timer's vector and standard rate and
-// silences the device.
+// silences the device. After stopMusic the module counts as unloaded: a new startMusic without
+// initMusic runs only the timer and its hook.
 void startMusic();
 void stopMusic();
 

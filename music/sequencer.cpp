@@ -43,10 +43,7 @@ uint8_t startTempo() {
     if (musicRegions.loaded) {
         return sequencer.tempo;
     }
-    if (musicRegions.module != nullptr && musicRegions.module[module_format::initialTempoOffset]) {
-        return musicRegions.module[module_format::initialTempoOffset];
-    }
-    return fallbackTempo;
+    return musicRegions.clockTempo != 0 ? musicRegions.clockTempo : fallbackTempo;
 }
 
 // The read position just behind one packed entry (w already read).
@@ -321,11 +318,14 @@ void startMusic() {
 }
 
 void stopMusic() {
+    // The music is over: a later start without a new initMusic only runs the clock.
     if (musicRegions.loaded && musicRegions.useSoundBlaster) {
         soundDriver->sbStop();
+        musicRegions.loaded = 0;
         return;
     }
     const bool enabled = enterCritical();
+    musicRegions.loaded = 0;
     if (timerInstalled) {
         pmi::setVector(timerVector, savedTimerVector);
         timerInstalled = false;

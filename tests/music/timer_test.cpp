@@ -75,6 +75,17 @@ TEST_F(Timer, StartAndStopInstallAndRestoreTheHandlerAndRate) {
     EXPECT_EQ(pmi::getVector(0xF0), previous);
     EXPECT_EQ(machine.timer().divisor(), 65536u);
     EXPECT_EQ(record.inits, 1u);
+
+    // Started again without loading: the clock only.
+    setTimerHook(countHook);
+    startMusic();
+    EXPECT_EQ(machine.timer().divisor(), 1491u);
+    for (int i = 0; i < 40; ++i) {
+        timerInterrupt();
+    }
+    EXPECT_EQ(hookCalls, 40u);
+    EXPECT_EQ(record.updates + record.silenced.size(), 0u);
+    stopMusic();
 }
 
 TEST_F(Timer, TheSoundBlasterPathHandsStartAndStopToItsDriver) {
