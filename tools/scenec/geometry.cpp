@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -14,6 +15,14 @@ namespace scenec {
 namespace {
 
 constexpr double pi = std::numbers::pi;
+
+// A coordinate as a 32-bit float; one that outgrows floats is an error of the description.
+float narrow(double value) {
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
+        throw std::invalid_argument("the geometry grows past the range of 32-bit floats");
+    }
+    return static_cast<float>(value);
+}
 
 struct Part {
     std::vector<Vertex> vertices;
@@ -55,10 +64,10 @@ void addDisc(Part& part, double radius, double z, int n) {
     std::vector<Vertex> ring;
     for (int i = 0; i < n; ++i) {
         const double a = 2 * pi * i / n;
-        ring.push_back({float(radius * std::cos(a)), float(radius * std::sin(a)), float(z),
-                        float(0.5 + 0.5 * std::cos(a)), float(0.5 + 0.5 * std::sin(a))});
+        ring.push_back({narrow(radius * std::cos(a)), narrow(radius * std::sin(a)), narrow(z),
+                        narrow(0.5 + 0.5 * std::cos(a)), narrow(0.5 + 0.5 * std::sin(a))});
     }
-    addFan(part, {0, 0, float(z), 0.5f, 0.5f}, ring);
+    addFan(part, {0, 0, narrow(z), 0.5f, 0.5f}, ring);
 }
 
 // A surface of revolution about z: radius and height along a profile of m + 1 points.
@@ -66,8 +75,8 @@ void addRevolution(Part& part, int n, int m, const std::function<double(int)>& r
                    const std::function<double(int)>& height) {
     addGrid(part, n, m, [&](int i, int j) {
         const double a = 2 * pi * i / n;
-        return Vertex{float(radius(j) * std::cos(a)), float(radius(j) * std::sin(a)),
-                      float(height(j)), float(i) / n, float(j) / m};
+        return Vertex{narrow(radius(j) * std::cos(a)), narrow(radius(j) * std::sin(a)),
+                      narrow(height(j)), narrow(i) / n, narrow(j) / m};
     });
 }
 
@@ -116,8 +125,9 @@ size_t buildPrimitive(Part& part, const std::vector<std::string>& words) {
         };
         for (const auto& f : faces) {
             addGrid(part, 1, 1, [&](int i, int j) {
-                return Vertex{float(f[0] + i * f[3] + j * f[6]), float(f[1] + i * f[4] + j * f[7]),
-                              float(f[2] + i * f[5] + j * f[8]), float(i), float(j)};
+                return Vertex{narrow(f[0] + i * f[3] + j * f[6]),
+                              narrow(f[1] + i * f[4] + j * f[7]),
+                              narrow(f[2] + i * f[5] + j * f[8]), narrow(i), narrow(j)};
             });
         }
         return 4;
@@ -128,8 +138,8 @@ size_t buildPrimitive(Part& part, const std::vector<std::string>& words) {
         const double w = positive(words, 1), d = positive(words, 2);
         const int n = count(words, 3, 1, 64), m = count(words, 4, 1, 64);
         addGrid(part, n, m, [&](int i, int j) {
-            return Vertex{float(w * (double(i) / n - 0.5)), float(d * (double(j) / m - 0.5)), 0,
-                          float(i) / n, float(j) / m};
+            return Vertex{narrow(w * (double(i) / n - 0.5)), narrow(d * (double(j) / m - 0.5)), 0,
+                          narrow(i) / n, narrow(j) / m};
         });
         return 5;
     }
@@ -216,18 +226,19 @@ size_t buildPrimitive(Part& part, const std::vector<std::string>& words) {
         addGrid(part, n, levels, [&](int k, int j) {
             const auto& p = outline[k % n];
             const double v = double(j) / levels;
-            return Vertex{float(p[0]), float(p[1]), float((v - 0.5) * height),
-                          float(along[k] / along[n]), float(v)};
+            return Vertex{narrow(p[0]), narrow(p[1]), narrow((v - 0.5) * height),
+                          narrow(along[k] / along[n]), narrow(v)};
         });
         const double w = std::max(maxX - minX, 1e-9), d = std::max(maxY - minY, 1e-9);
         for (const double z : {-height / 2, height / 2}) {
             std::vector<Vertex> ring;
             for (const auto& p : outline) {
-                ring.push_back({float(p[0]), float(p[1]), float(z), float((p[0] - minX) / w),
-                                float((p[1] - minY) / d)});
+                ring.push_back({narrow(p[0]), narrow(p[1]), narrow(z), narrow((p[0] - minX) / w),
+                                narrow((p[1] - minY) / d)});
             }
             addFan(part,
-                   {float(cx), float(cy), float(z), float((cx - minX) / w), float((cy - minY) / d)},
+                   {narrow(cx), narrow(cy), narrow(z), narrow((cx - minX) / w),
+                    narrow((cy - minY) / d)},
                    ring);
         }
         return i;
@@ -255,8 +266,8 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
         index += 3;
         return [su, sv](Part& p) {
             transform(p, [&](Vertex& v) {
-                v.u = float(v.u * su);
-                v.v = float(v.v * sv);
+                v.u = narrow(v.u * su);
+                v.v = narrow(v.v * sv);
             });
         };
     }
@@ -267,8 +278,8 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
         index += 3;
         return [du, dv](Part& p) {
             transform(p, [&](Vertex& v) {
-                v.u = float(v.u + du);
-                v.v = float(v.v + dv);
+                v.u = narrow(v.u + du);
+                v.v = narrow(v.v + dv);
             });
         };
     }
@@ -278,9 +289,9 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
         index += 4;
         return [sx, sy, sz](Part& p) {
             transform(p, [&](Vertex& v) {
-                v.x = float(v.x * sx);
-                v.y = float(v.y * sy);
-                v.z = float(v.z * sz);
+                v.x = narrow(v.x * sx);
+                v.y = narrow(v.y * sy);
+                v.z = narrow(v.z * sz);
             });
         };
     }
@@ -290,9 +301,9 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
         index += 4;
         return [dx, dy, dz](Part& p) {
             transform(p, [&](Vertex& v) {
-                v.x = float(v.x + dx);
-                v.y = float(v.y + dy);
-                v.z = float(v.z + dz);
+                v.x = narrow(v.x + dx);
+                v.y = narrow(v.y + dy);
+                v.z = narrow(v.z + dz);
             });
         };
     }
@@ -312,8 +323,8 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
                 float& first = *q[(axis + 1) % 3];
                 float& second = *q[(axis + 2) % 3];
                 const double f = first, g = second;
-                first = float(f * c - g * s);
-                second = float(f * s + g * c);
+                first = narrow(f * c - g * s);
+                second = narrow(f * s + g * c);
             });
         };
     }
@@ -332,8 +343,8 @@ Operation parseOperation(const std::vector<std::string>& words, size_t& index) {
             transform(p, [&](Vertex& v) {
                 const double t = a * (v.z - low) / span, c = std::cos(t), s = std::sin(t);
                 const double x = v.x, y = v.y;
-                v.x = float(x * c - y * s);
-                v.y = float(x * s + y * c);
+                v.x = narrow(x * c - y * s);
+                v.y = narrow(x * s + y * c);
             });
         };
     }
@@ -366,6 +377,11 @@ void addGeometryLine(Geometry& geometry, const std::vector<std::string>& words) 
     }
     for (const Operation& operation : operations) {
         operation(part);
+    }
+    if (geometry.vertices.size() + part.vertices.size() * copies > maxMeshVertices ||
+        geometry.faces.size() + part.faces.size() * copies > maxMeshFaces) {
+        throw std::invalid_argument("the mesh passes " + std::to_string(maxMeshVertices) +
+                                    " vertices or " + std::to_string(maxMeshFaces) + " faces");
     }
     for (int copy = 0; copy < copies; ++copy) {
         const int base = static_cast<int>(geometry.vertices.size());

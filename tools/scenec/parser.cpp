@@ -42,7 +42,7 @@ struct Line {
         }
         double value = 0;
         if (!parseReal(words[index], value)) {
-            fail("'" + words[index] + "' is not a number");
+            fail("'" + words[index] + "' is not a number within +-1e7");
         }
         return value;
     }
@@ -196,7 +196,7 @@ bool parseReal(const std::string& word, double& value) {
     } catch (const std::exception&) {
         return false;
     }
-    return used == word.size() && std::isfinite(value);
+    return used == word.size() && std::fabs(value) <= largestValue;
 }
 
 void failObject(const SceneDescription& scene, const ObjectDescription& object, int line,

@@ -17,11 +17,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "chunks are written as laid out");
 
-// Per mesh, a quarter of the renderer's 4096 vertices and triangles: clipping appends two
-// vertices and up to one more triangle for every triangle that crosses a clip plane.
-constexpr size_t maxMeshVertices = 1024;
-constexpr size_t maxMeshFaces = 1024;
-
 const ObjectDescription* findObject(const SceneDescription& scene, int32_t number) {
     for (const ObjectDescription& object : scene.objects) {
         if (object.number == number) {
@@ -130,13 +125,6 @@ void validate(SceneDescription& scene) {
             const Geometry& g = object.geometry;
             if (g.vertices.empty() || g.faces.empty()) {
                 failObject(scene, object, object.line, "a mesh needs geometry");
-            }
-            if (g.vertices.size() > maxMeshVertices || g.faces.size() > maxMeshFaces) {
-                failObject(scene, object, object.line,
-                           std::to_string(g.vertices.size()) + " vertices and " +
-                               std::to_string(g.faces.size()) + " faces exceed " +
-                               std::to_string(maxMeshVertices) + " and " +
-                               std::to_string(maxMeshFaces));
             }
         }
     }
@@ -314,7 +302,7 @@ CompiledScene compileScene(const std::string& text, const std::string& fileName)
         tools::failAt(fileName, 0, "no objects");
     }
     validate(scene);
-    return {layOutMeshChunk(scene), layOutKeyframerChunk(scene)};
+    return {layOutMeshChunk(scene), layOutKeyframerChunk(scene), scene.master};
 }
 
 }  // namespace scenec

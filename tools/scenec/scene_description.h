@@ -18,6 +18,15 @@ struct Triangle {
     int a, b, c, material;
 };
 
+// Per mesh, a quarter of the renderer's 4096 vertices and triangles: clipping appends two
+// vertices and up to one more triangle for every triangle that crosses a clip plane.
+inline constexpr size_t maxMeshVertices = 1024;
+inline constexpr size_t maxMeshFaces = 1024;
+
+// Every number of a description lies within this (far beyond any sensible scene, and small
+// enough that no computation of the compiler outgrows 32-bit floats).
+inline constexpr double largestValue = 1e7;
+
 // Geometry in object units and texture pages (1.0 spans a page).
 struct Geometry {
     std::vector<Vertex> vertices;
@@ -60,7 +69,7 @@ struct SceneDescription {
     std::vector<ObjectDescription> objects;
 };
 
-// A finite number written as the whole word; false for anything else.
+// A number within +-largestValue written as the whole word; false for anything else.
 bool parseReal(const std::string& word, double& value);
 
 SceneDescription parseScene(const std::string& text, const std::string& fileName);
