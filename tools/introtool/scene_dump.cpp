@@ -85,14 +85,14 @@ int sceneDump(int argc, char** argv) {
                ", \"type\": \"" + objectTypeName(o.type) +
                "\", \"parent\": " + std::to_string(o.parentNumber) +
                ",\n     \"position\": " + list(o.position, 3);
+        // Every record has all the fields; a camera's roll and fov share the place of the axis.
+        out += ", \"rotationAxis\": " + list(o.rotationAxis, 3) +
+               ", \"rotationAngle\": " + real(o.rotationAngle) + ", \"scale\": " + list(o.scale, 3);
         if (o.type == ObjectType::camera) {
-            out += ", \"roll\": " + real(o.roll()) + ", \"fov\": " + real(o.fov());
-        } else if (o.type != ObjectType::cameraTarget) {
-            out += ", \"rotationAxis\": " + list(o.rotationAxis, 3) +
-                   ", \"rotationAngle\": " + real(o.rotationAngle) +
-                   ", \"scale\": " + list(o.scale, 3) +
-                   ",\n     \"keyRotation\": " + matrix(o.keyRotation);
+            out += ",\n     \"roll\": " + real(o.roll()) + ", \"fov\": " + real(o.fov()) +
+                   ", \"target\": " + std::to_string(o.targetNumber());
         }
+        out += ",\n     \"keyRotation\": " + matrix(o.keyRotation);
         out += ",\n     \"localMatrix\": " + matrix(o.localMatrix) + "}" +
                (i + 1 < currentObjectList->objectCount ? ",\n" : "\n");
     }
