@@ -52,11 +52,10 @@ void cutEdge(ClipPoint& point, const ClipPoint& a, const ClipPoint& b, uint8_t c
 }
 
 void storeNewVertex(uint32_t index, const ClipPoint& point, const ClipPlane& plane) {
-    ViewVertex& vertex = viewVertices()[index];
-    std::memcpy(&vertex, point.component, sizeof(point.component));
-    float* components = &vertex.c0;
+    ClipPoint onPlane = point;
+    onPlane.component[plane.component] = plane.onPlane;
     static_assert(offsetof(ViewVertex, v) == 4 * sizeof(float));
-    components[plane.component] = plane.onPlane;
+    std::memcpy(&viewVertices()[index], onPlane.component, sizeof(onPlane.component));
 }
 
 // One pass from `count` records `stride` bytes apart into `output`; returns the triangles

@@ -184,16 +184,30 @@ ScreenVertex toScreenVertex(const ViewVertex& vertex) {
     };
 }
 
+// Whether a corner rounds to a pixel of the window. The clipper leaves every corner inside;
+// only degenerate scene data (a camera on its target, a field of view of 0) can bring infinite
+// or undefined coordinates this far, and such a triangle would be drawn outside the buffers.
+bool roundsIntoWindow(const ViewVertex& vertex) {
+    constexpr float halfWidth = viewWidth / 2 + 0.5f;
+    constexpr float halfHeight = viewHeight / 2 + 0.5f;
+    return vertex.c1 > -halfWidth && vertex.c1 < halfWidth && vertex.c0 > -halfHeight &&
+           vertex.c0 < halfHeight;
+}
+
 void drawFaces() {
     const RenderWorkingSet& work = renderWork();
     const ClipFace* face = faceListA();
     const ViewVertex* vertices = viewVertices();
     for (uint32_t i = 0; i < work.clippedFaceCount; ++i, ++face) {
+        const ViewVertex& a = vertices[face->index[0]];
+        const ViewVertex& b = vertices[face->index[1]];
+        const ViewVertex& c = vertices[face->index[2]];
+        if (!roundsIntoWindow(a) || !roundsIntoWindow(b) || !roundsIntoWindow(c)) {
+            continue;
+        }
         // Materials beyond the 9-entry table draw with the first texture.
         const uint32_t material = static_cast<uint32_t>(face->material);
         const uint8_t pageNumber = material < 9 ? textureMap[material] : 1;
-        drawTriangle(toScreenVertex(vertices[face->index[0]]),
-                     toScreenVertex(vertices[face->index[1]]),
-                     toScreenVertex(vertices[face->index[2]]), texture(pageNumber));
+        drawTriangle(toScreenVertex(a), toScreenVertex(b), toScreenVertex(c), texture(pageNumber));
     }
 }

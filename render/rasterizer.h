@@ -67,6 +67,10 @@ void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t*
 struct ViewVertex;
 ScreenVertex toScreenVertex(const ViewVertex& vertex);
 
+// Whether the vertex's rounded column and row lie in the window (0..318, 0..198).
+bool roundsIntoWindow(const ViewVertex& vertex);
+
 // Draws the clippedFaceCount triangles of faceListA in order, each with the texture page that
-// textureMap gives its material.
+// textureMap gives its material (the first texture for a material beyond the table). A
+// triangle with a corner that does not round into the window is skipped.
 void drawFaces();

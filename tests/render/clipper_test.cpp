@@ -272,3 +272,49 @@ TEST_F(Clipper, TriangleCutByEveryEdgeLeavesOnlyItsInsidePieces) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST(WindowCorners, OnlyCornersThatRoundIntoTheWindowAreDrawn) {
+    struct Case {
+        float c1, c0;
+        bool inside;
+    };
+    const Case cases[] = {
+        {159, 99, true},    {-159, -99, true},   {159.49f, 99.49f, true}, {-159.49f, -99.49f, true},
+        {159.5f, 0, false}, {-159.5f, 0, false}, {0, 99.5f, false},       {0, -99.5f, false},
+        {NAN, 0, false},    {0, -NAN, false},    {INFINITY, 0, false},    {0, -INFINITY, false},
+    };
+    for (const Case& c : cases) {
+        ViewVertex vertex{c.c0, c.c1, 100, 0, 0, {}};
+        EXPECT_EQ(roundsIntoWindow(vertex), c.inside) << c.c1 << ", " << c.c0;
+    }
+}
+
+TEST_F(Clipper, DegenerateCornersAreSkippedAndMaterialsBeyondTheTableUseTextureOne) {
+    fillPage(1, 11);
+    fillPage(3, 33);
+    viewVertices()[0] = {0, 0, 100, 0, 0, {}};
+    viewVertices()[1] = {0, 50, 100, 0, 0, {}};
+    viewVertices()[2] = {50, 0, 100, 0, 0, {}};
+    viewVertices()[3] = {-60, -100, 100, 0, 0, {}};
+    viewVertices()[4] = {-20, -140, 100, 0, 0, {}};
+    viewVertices()[5] = {NAN, -120, 100, 0, 0, {}};
+    viewVertices()[6] = {-40, 1e6f, 100, 0, 0, {}};
+    faceListA()[0] = {{0, 1, 2}, 77, 0, {}};
+    faceListA()[1] = {{3, 4, 5}, 3, 0, {}};
+    faceListA()[2] = {{3, 6, 4}, 3, 0, {}};
+    renderWork().clippedFaceCount = 3;
+    drawFaces();
+    EXPECT_EQ(pixel(165, 101), 11);
+    for (uint8_t p : frame()) {
+        ASSERT_NE(p, 33);
+    }
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_EQ(cell(200, y), static_cast<uint32_t>(201 - y) << 24) << y;
+    }
+}
+
+}  // namespace
+}  // namespace render_test
