@@ -312,7 +312,7 @@ TEST_F(Clipper, DegenerateCornersAreSkippedAndMaterialsBeyondTheTableUseTextureO
         ASSERT_NE(p, 33);
     }
     for (int y = 0; y < 200; ++y) {
-        ASSERT_EQ(cell(200, y), static_cast<uint32_t>(201 - y) << 24) << y;
+        ASSERT_EQ(cell(300, y), static_cast<uint32_t>(201 - y) << 24) << y;
     }
 }
 
