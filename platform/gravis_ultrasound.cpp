@@ -81,6 +81,10 @@ uint8_t GravisUltrasound::read8(uint16_t port) {
     }
 }
 
+bool GravisUltrasound::polled(uint16_t port) const {
+    return port - base_ == interruptStatusPort;
+}
+
 uint16_t GravisUltrasound::read16(uint16_t port) {
     if (port - base_ == dataLowPort) {
         catchUp();

@@ -48,6 +48,8 @@ class GravisUltrasound : public Device {
     void write8(uint16_t port, uint8_t value) override;
     uint16_t read16(uint16_t port) override;
     void write16(uint16_t port, uint16_t value) override;
+    // Only the interrupt status is a status poll; everything else is read once.
+    bool polled(uint16_t port) const override;
 
     // Output frames due up to now are mixed and written; tests call it after advancing.
     void catchUp();

@@ -349,7 +349,11 @@ uint8_t Machine::in8(uint16_t port) {
         return 0xFF;
     }
     const uint8_t value = device->read8(port);
-    noteRead(port, value);
+    if (device->polled(port)) {
+        noteRead(port, value);
+    } else {
+        lastReadPort_ = -1;
+    }
     return value;
 }
 

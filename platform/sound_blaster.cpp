@@ -56,6 +56,11 @@ uint8_t SoundBlaster::read8(uint16_t port) {
     }
 }
 
+bool SoundBlaster::polled(uint16_t port) const {
+    const unsigned offset = port - base_;
+    return offset == readDataPort || offset == writePort || offset == readStatusPort;
+}
+
 void SoundBlaster::write8(uint16_t port, uint8_t value) {
     catchUp();
     switch (port - base_) {

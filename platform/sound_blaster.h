@@ -23,6 +23,8 @@ class SoundBlaster : public Device {
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
+    // The DSP's status and data ports; the reset port is read only as a pause.
+    bool polled(uint16_t port) const override;
 
     // Sample periods in which the DSP had no block to play between two blocks (the interrupt
     // was served too late); the DAC held its last value meanwhile.

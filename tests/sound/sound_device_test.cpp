@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "music/music.h"
+#include "music/sound_driver.h"
+#include "platform/machine.h"
+
 namespace {
 
 // A DOS environment block: the strings, each zero-terminated, then an empty one.
@@ -163,6 +167,46 @@ TEST(Detection, RunningAgainStartsFromTheDefaults) {
     detectSoundDeviceIn(environmentBlock({"BLASTER=A2"}).data());
     EXPECT_EQ(sbPort, 0x220u);
     EXPECT_EQ(lineWithoutEnd(sbLine), sbDefault);
+}
+
+}  // namespace
+
+namespace {
+
+// The driver that start-up picks, with and without the card that the settings name.
+TEST(SoundDriverChoice, FallsBackToTheSilentGravisPathWhenNoCardAnswers) {
+    struct Case {
+        const char* variable;  // nullptr: neither
+        bool cardPresent;
+        uint8_t useSoundBlaster;
+        const SoundDriver* driver;
+        uint32_t gusPortAfter;
+        uint16_t masterVolume;
+    };
+    const Case cases[] = {
+        {"ULTRASND=240,1,1,11,7", true, 0, &gusDriver, 0x240, 255},
+        {"ULTRASND=240,1,1,11,7", false, 0, &gusDriver, 0x240, 255},
+        {"BLASTER=A220 I7 D1 T3", true, 1, &sbDriver, 0x220, 255},
+        {"BLASTER=A220 I7 D1 T3", false, 0, &gusDriver, 0x270, 0},
+        {nullptr, false, 0, &gusDriver, 0x270, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable != nullptr ? c.variable : "neither");
+        platform::MachineSettings settings;
+        if (c.variable != nullptr) {
+            settings.environment = {c.variable};
+        }
+        settings.noSoundCard = !c.cardPresent;
+        platform::Machine machine(settings);
+        detectSoundDevice();
+        setMasterVolume(255);
+        EXPECT_EQ(initSoundDriver(), c.useSoundBlaster);
+        EXPECT_EQ(soundDriver, c.driver);
+        EXPECT_EQ(gusPort, c.gusPortAfter);
+        EXPECT_EQ(sequencer.masterVolume, c.masterVolume);
+        // Waiting for a card that is not there costs well under a frame of virtual time.
+        EXPECT_LT(machine.now(), 10'000'000u);
+    }
 }
 
 }  // namespace
