@@ -71,13 +71,25 @@ TEST(ScoreErrors, NameTheFileAndTheLine) {
     }
 }
 
+TEST(ScoreErrors, LinesOfOtherWhitespaceAreBlankAndLongOrderListsAreRejected) {
+    EXPECT_EQ(errorOf(std::string(header) + "\v\f\npattern a\nend\norder a\n"), "");
+    std::string order = "order";
+    for (int i = 0; i < 255; ++i) {
+        order += " a";
+    }
+    EXPECT_EQ(errorOf(std::string(header) + "pattern a\nend\n" + order + "\n"),
+              "song.score:8: the order list has more than 254 entries");
+}
+
 TEST(ScoreErrors, SamplesBeyondTheMixersMemoryAreRejected) {
     std::string text = "channels 1\n";
     for (int i = 1; i <= 3; ++i) {
         text += "instrument " + std::to_string(i) + " big kind=noise length=22000\n";
     }
     text += "pattern a\nend\norder a\n";
-    EXPECT_NE(errorOf(text).find("the samples take 66000 bytes"), std::string::npos);
+    EXPECT_EQ(errorOf(text),
+              "song.score:4: the samples take 66000 bytes up to instrument big; "
+              "at most 65472 fit");
 }
 
 // A two-channel song with one pattern used three times and a skip marker.

@@ -47,7 +47,7 @@ class Parameters {
         return static_cast<int>(value);
     }
     std::vector<double> list(const std::string& key, const std::vector<double>& fallback,
-                             double low, double high) {
+                             double low, double high, size_t most) {
         used_.insert(key);
         const auto found = instrument_.parameters.find(key);
         if (found == instrument_.parameters.end()) {
@@ -60,6 +60,9 @@ class Parameters {
         }
         if (values.empty()) {
             fail(key + " is empty");
+        }
+        if (values.size() > most) {
+            fail(key + " has more than " + std::to_string(most) + " values");
         }
         return values;
     }
@@ -134,7 +137,7 @@ void fadeTail(std::vector<double>& signal, size_t fade) {
 }
 
 std::vector<double> cycle(Parameters& p, int length) {
-    const std::vector<double> harmonics = p.list("harmonics", {1.0}, -4.0, 4.0);
+    const std::vector<double> harmonics = p.list("harmonics", {1.0}, -4.0, 4.0, 64);
     std::vector<double> signal(length);
     for (int n = 0; n < length; ++n) {
         for (size_t h = 0; h < harmonics.size(); ++h) {
@@ -145,7 +148,7 @@ std::vector<double> cycle(Parameters& p, int length) {
 }
 
 std::vector<double> chorus(Parameters& p, int length) {
-    const std::vector<double> cycles = p.list("cycles", {64, 65}, 1, 4096);
+    const std::vector<double> cycles = p.list("cycles", {64, 65}, 1, 4096, 8);
     const int partials = p.integer("partials", 24, 1, 64);
     std::vector<double> signal(length);
     for (double c : cycles) {

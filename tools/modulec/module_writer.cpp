@@ -67,9 +67,18 @@ std::vector<uint8_t> packPattern(const Pattern& pattern) {
 }  // namespace
 
 std::vector<uint8_t> buildModule(const Score& score) {
+    // The samples, checked against the mixer's memory as they come.
     std::vector<Sample> samples;
+    uint32_t sampleBytes = 0;
     for (const Instrument& instrument : score.instruments) {
         samples.push_back(synthesizeInstrument(instrument, score.path));
+        sampleBytes += static_cast<uint32_t>(samples.back().data.size());
+        if (firstSampleAddress + sampleBytes > regionSize) {
+            tools::failAt(score.path, instrument.line,
+                          "the samples take " + std::to_string(sampleBytes) +
+                              " bytes up to instrument " + instrument.name + "; at most " +
+                              std::to_string(regionSize - firstSampleAddress) + " fit");
+        }
     }
 
     // The distinct patterns in the order of their first use; unused ones are not stored.
@@ -89,16 +98,7 @@ std::vector<uint8_t> buildModule(const Score& score) {
     std::vector<uint8_t> out;
     const uint32_t orderCount = static_cast<uint32_t>(score.order.size() + 1);
     const uint32_t instrumentCount = static_cast<uint32_t>(samples.size());
-    uint32_t sampleBytes = 0;
-    for (const Sample& sample : samples) {
-        sampleBytes += static_cast<uint32_t>(sample.data.size());
-    }
     const uint32_t sampleMemory = firstSampleAddress + sampleBytes;
-    if (sampleMemory > regionSize) {
-        tools::failAt(score.path, 0,
-                      "the samples take " + std::to_string(sampleBytes) + " bytes; at most " +
-                          std::to_string(regionSize - firstSampleAddress) + " fit");
-    }
     out.push_back(static_cast<uint8_t>((sampleMemory + bankSize - 1) / bankSize));
     out.push_back(static_cast<uint8_t>(score.channels));
     out.push_back(static_cast<uint8_t>(instrumentCount));

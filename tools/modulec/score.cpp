@@ -43,11 +43,12 @@ std::string withoutComment(const std::string& line) {
 }
 
 std::string trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r");
+    const char* const spaces = " \t\r\v\f";
+    const size_t first = text.find_first_not_of(spaces);
     if (first == std::string::npos) {
         return "";
     }
-    const size_t last = text.find_last_not_of(" \t\r");
+    const size_t last = text.find_last_not_of(spaces);
     return text.substr(first, last - first + 1);
 }
 
@@ -175,6 +176,9 @@ class Parser {
                 continue;
             }
             const std::vector<std::string> words = splitWords(content);
+            if (words.empty()) {
+                continue;
+            }
             const std::string& key = words[0];
             auto single = [&](int low, int high) {
                 if (words.size() != 2) {
@@ -261,8 +265,9 @@ class Parser {
         if (score.order.front() == "skip") {
             fail("the order list must begin with a pattern");
         }
-        if (score.order.size() + 1 > 256) {
-            fail("the order list has more than 255 entries");
+        // With its end marker the list's count must fit the header's byte.
+        if (score.order.size() + 1 > 255) {
+            fail("the order list has more than 254 entries");
         }
         return score;
     }
