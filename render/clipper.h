@@ -7,8 +7,7 @@
 // Camera-space depth of the near plane.
 inline constexpr float nearPlaneZ = 16.0f;
 
-// Outcode bits: bit k set when corner Pk is outside.
-// Points of a triangle in the table: the corners, then the two new vertices.
+// Points of a triangle in the case table: the corners, then the two new vertices.
 enum ClipPointId : uint8_t { pointP0, pointP1, pointP2, pointN0, pointN1 };
 // Edge points: I01 on P0-P1, I12 on P1-P2, I20 on P2-P0.
 enum ClipEdgeId : uint8_t { edge01, edge12, edge20 };
@@ -19,7 +18,8 @@ struct ClipCase {
     uint8_t triangle[2][3];
 };
 
-// Indexed by outcode; every emitted triangle keeps the turning sense of its input.
+// Indexed by the outcode, bit k set when corner Pk is outside; every emitted triangle keeps
+// the turning sense of its input.
 extern const ClipCase clipCaseTable[8];
 
 // One clip plane: distance d = sign x component + offset, inside where d's sign bit is clear;
