@@ -44,7 +44,7 @@ TEST_F(ScreenTest, DrawOverlayKeepsTheInnerAreaAndCopiesTheFrameLinesWhole) {
 }
 
 TEST_F(ScreenTest, FadeFromWhiteUploadsFromTheFirstIndexAndLeavesTheRest) {
-    std::vector<uint8_t> palette(3 * 256);
+    std::vector<uint8_t> palette(3 * 257);  // read from entry 1 on, up to 256 entries
     for (size_t i = 0; i < palette.size(); ++i) {
         palette[i] = static_cast<uint8_t>(i * 5);
     }
