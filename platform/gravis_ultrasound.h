@@ -95,7 +95,6 @@ class GravisUltrasound : public Device {
     uint64_t framesProduced_ = 0;
     AudioFormat announced_{};
     std::vector<int16_t> pending_;
-    uint64_t pendingTimeNs_ = 0;
     Machine::EventId event_ = 0;
 };
 
