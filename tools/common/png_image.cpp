@@ -26,15 +26,41 @@ std::vector<uint8_t> encode(png_image& image, const void* pixels, const void* co
     return bytes;
 }
 
-png_image beginRead(const std::string& path, const std::vector<uint8_t>& bytes) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        failAt(path, 0, std::string("not a readable PNG: ") + image.message);
+// Larger pictures than any the pipeline uses are refused before their pixels are allocated.
+constexpr png_uint_32 largestSide = 16384;
+
+// A simplified-API read in progress; frees libpng's state on every way out.
+class PngReader {
+  public:
+    PngReader(const std::string& path, const std::vector<uint8_t>& bytes) : path_(path) {
+        std::memset(&image_, 0, sizeof image_);
+        image_.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image_, bytes.data(), bytes.size())) {
+            failAt(path, 0, std::string("not a readable PNG: ") + image_.message);
+        }
+        if (image_.width > largestSide || image_.height > largestSide) {
+            png_image_free(&image_);
+            failAt(path, 0,
+                   "a picture of " + std::to_string(image_.width) + "x" +
+                       std::to_string(image_.height) + " is larger than any the tools read");
+        }
     }
-    return image;
-}
+    ~PngReader() { png_image_free(&image_); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    png_image& image() { return image_; }
+
+    void finish(void* pixels, void* colormap) {
+        if (!png_image_finish_read(&image_, nullptr, pixels, 0, colormap)) {
+            failAt(path_, 0, std::string("bad PNG data: ") + image_.message);
+        }
+    }
+
+  private:
+    const std::string& path_;
+    png_image image_;
+};
 
 }  // namespace
 
@@ -63,11 +89,10 @@ void writeRgbPng(const std::string& path, const RgbImage& rgb) {
     writeFileAtomically(path, encode(image, rgb.pixels.data(), nullptr));
 }
 
-IndexedImage readIndexedPng(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    png_image image = beginRead(path, bytes);
+IndexedImage decodeIndexedPng(const std::vector<uint8_t>& bytes, const std::string& path) {
+    PngReader reader(path, bytes);
+    png_image& image = reader.image();
     if ((image.format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
-        png_image_free(&image);
         failAt(path, 0, "not an indexed (palette) PNG");
     }
     image.format = PNG_FORMAT_RGB_COLORMAP;
@@ -76,26 +101,30 @@ IndexedImage readIndexedPng(const std::string& path) {
     indexed.height = static_cast<int>(image.height);
     indexed.pixels.resize(PNG_IMAGE_SIZE(image));
     std::vector<uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, indexed.pixels.data(), 0, colormap.data())) {
-        failAt(path, 0, std::string("bad PNG data: ") + image.message);
-    }
+    reader.finish(indexed.pixels.data(), colormap.data());
     const size_t colours = std::min<size_t>(colormap.size(), indexed.palette.size());
     std::memcpy(indexed.palette.data(), colormap.data(), colours);
     return indexed;
 }
 
-RgbImage readRgbPng(const std::string& path) {
-    const std::vector<uint8_t> bytes = readFile(path);
-    png_image image = beginRead(path, bytes);
+RgbImage decodeRgbPng(const std::vector<uint8_t>& bytes, const std::string& path) {
+    PngReader reader(path, bytes);
+    png_image& image = reader.image();
     image.format = PNG_FORMAT_RGB;
     RgbImage rgb;
     rgb.width = static_cast<int>(image.width);
     rgb.height = static_cast<int>(image.height);
     rgb.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.pixels.data(), 0, nullptr)) {
-        failAt(path, 0, std::string("bad PNG data: ") + image.message);
-    }
+    reader.finish(rgb.pixels.data(), nullptr);
     return rgb;
+}
+
+IndexedImage readIndexedPng(const std::string& path) {
+    return decodeIndexedPng(readFile(path), path);
+}
+
+RgbImage readRgbPng(const std::string& path) {
+    return decodeRgbPng(readFile(path), path);
 }
 
 }  // namespace tools

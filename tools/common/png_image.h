@@ -33,5 +33,8 @@ void writeRgbPng(const std::string& path, const RgbImage& image);
 // with a ToolError naming the file.
 IndexedImage readIndexedPng(const std::string& path);
 RgbImage readRgbPng(const std::string& path);
+// The same from bytes already read; `path` names them in error lines.
+IndexedImage decodeIndexedPng(const std::vector<uint8_t>& bytes, const std::string& path);
+RgbImage decodeRgbPng(const std::vector<uint8_t>& bytes, const std::string& path);
 
 }  // namespace tools
