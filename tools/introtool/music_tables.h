@@ -7,11 +7,12 @@
 
 namespace introtool {
 
-// A data space of its own with the sine table and the embedded module loaded by initMusic on the
-// Gravis path; the show code reaches it while this object lives.
+// A data space of its own with the sine table and a module item (the embedded one, or one from a
+// file that passed modulec::checkModuleItem) loaded by initMusic on the Gravis path; the show
+// code reaches it while this object lives.
 class LoadedMusic {
   public:
-    LoadedMusic();
+    LoadedMusic(const uint8_t* item, uint32_t itemSize);
     ~LoadedMusic();
     LoadedMusic(const LoadedMusic&) = delete;
     LoadedMusic& operator=(const LoadedMusic&) = delete;

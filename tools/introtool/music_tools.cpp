@@ -15,6 +15,7 @@
 #include "music/sound_driver.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
+#include "tools/modulec/modulec.h"
 
 namespace introtool {
 namespace {
@@ -51,9 +52,9 @@ std::vector<uint8_t> littleEndian(const void* values, size_t count, size_t width
 int musicTrace(int argc, char** argv);
 
 const tools::Command traceCommand{
-    "music-trace", "[--ticks N]",
+    "music-trace", "[--ticks N] [--module ITEM]",
     "prints the sequencer's state after each music tick as one JSON object per line "
-    "(default: the whole show)",
+    "(default: the whole show, with the embedded module; ITEM: a compiled module item)",
     musicTrace};
 const tools::CommandRegistrar traceRegistrar(traceCommand);
 
@@ -62,17 +63,29 @@ constexpr uint32_t showMusicTicks = (96386 + 15) / 16;
 
 int musicTrace(int argc, char** argv) {
     uint32_t ticks = showMusicTicks;
-    if (argc == 3 && std::string(argv[1]) == "--ticks") {
-        const std::string text = argv[2];
-        if (text.empty() || text.size() > 9 ||
-            text.find_first_not_of("0123456789") != std::string::npos) {
-            throw tools::ToolError("music-trace: --ticks takes a count, not '" + text + "'");
+    std::vector<uint8_t> item;
+    const uint8_t* module = embeddedItem(EmbeddedItemId::module);
+    uint32_t moduleSize = embeddedItemSize(EmbeddedItemId::module);
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 == argc || (option != "--ticks" && option != "--module")) {
+            throw tools::ToolError(std::string("usage: music-trace ") + traceCommand.usage);
         }
-        ticks = static_cast<uint32_t>(std::stoul(text));
-    } else if (argc != 1) {
-        throw tools::ToolError(std::string("usage: music-trace ") + traceCommand.usage);
+        const std::string value = argv[i + 1];
+        if (option == "--module") {
+            item = tools::readFile(value);
+            modulec::checkModuleItem(item, value);
+            module = item.data();
+            moduleSize = static_cast<uint32_t>(item.size());
+            continue;
+        }
+        if (value.empty() || value.size() > 9 ||
+            value.find_first_not_of("0123456789") != std::string::npos) {
+            throw tools::ToolError("music-trace: --ticks takes a count, not '" + value + "'");
+        }
+        ticks = static_cast<uint32_t>(std::stoul(value));
     }
-    const LoadedMusic music;
+    const LoadedMusic music(module, moduleSize);
     std::string line;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
         musicTick();
@@ -111,18 +124,18 @@ int musicTrace(int argc, char** argv) {
 
 }  // namespace
 
-LoadedMusic::LoadedMusic() : space_(region::requiredSize), previousSpace_(flatDataSpace) {
+LoadedMusic::LoadedMusic(const uint8_t* item, uint32_t itemSize)
+    : space_(region::requiredSize), previousSpace_(flatDataSpace) {
     flatDataSpace = space_.data();
     buildSineTable();
     soundDriver = &quietDriver;
     sampleMemoryBanks = 1;
     setMasterVolume(255);
     uint8_t* module = regionAt<uint8_t>(region::moduleCopy);
-    copyModuleItem(embeddedItem(EmbeddedItemId::module), embeddedItemSize(EmbeddedItemId::module),
-                   module);
+    copyModuleItem(item, itemSize, module);
     if (initMusic(module, regionAt<uint8_t>(region::patternRegion),
                   regionAt<uint8_t>(region::sampleRegion), 0, 0, 0) != 0) {
-        throw tools::ToolError("the embedded module needs more sample memory than one bank");
+        throw tools::ToolError("the module needs more sample memory than one bank");
     }
 }
 
@@ -132,7 +145,8 @@ LoadedMusic::~LoadedMusic() {
 }
 
 void writeMusicTables(const std::string& dir) {
-    const LoadedMusic music;
+    const LoadedMusic music(embeddedItem(EmbeddedItemId::module),
+                            embeddedItemSize(EmbeddedItemId::module));
     tools::writeFileAtomically(dir + "/waveform-bank.bin", waveformBank(),
                                waveformCount * waveformLength);
     tools::writeFileAtomically(dir + "/period-table.bin",

@@ -72,6 +72,10 @@ std::vector<uint8_t> buildModule(const Score& score);
 // Title record (24-byte title, zero-padded; u32 module length) followed by the module.
 std::vector<uint8_t> buildModuleItem(const Score& score);
 
+// Throws tools::ToolError "PATH: byte N: WHAT" unless the module item (title record and module)
+// is one the show's loader and sequencer read within its bytes.
+void checkModuleItem(const std::vector<uint8_t>& item, const std::string& path);
+
 // Delta code of signed samples: byte(i) = v(i) - v(i - 1) with v(-1) = 80h.
 std::vector<uint8_t> deltaEncode(const std::vector<int8_t>& samples);
 
