@@ -66,8 +66,9 @@ int renderFrame(int argc, char** argv) {
 
 }  // namespace
 
-// Bad scene data end the command, not the show: the engine's message and exit code 1.
+// Bad scene data end the command (render-frame, scene-dump), not the show: the engine's message
+// and exit code 1.
 void reportFatalError(const char* message) {
-    std::fprintf(stderr, "render-frame: bad scene data: %s", message);
+    std::fprintf(stderr, "introtool: bad scene data: %s", message);
     std::exit(1);
 }

@@ -10,14 +10,18 @@
 #include "intro/show_state.h"
 #include "scene/scene_object.h"
 #include "tools/common/command.h"
+#include "tools/common/files.h"
+#include "tools/scenec/chunk_check.h"
 
 namespace {
 
 int sceneDump(int argc, char** argv);
 
-const tools::Command command{"scene-dump", "N FRAME",
-                             "prints scene N (1..3) at the 16.16 frame number FRAME as JSON",
-                             sceneDump};
+const tools::Command command{
+    "scene-dump", "N FRAME [MESH.chunk KEYFRAMER.chunk]",
+    "prints scene N (1..3) at the 16.16 frame number FRAME as JSON; with two chunk files, "
+    "those in place of scene N's embedded chunks",
+    sceneDump};
 const tools::CommandRegistrar registrar(command);
 
 // The master camera of each scene, as the show's timeline sets it.
@@ -54,7 +58,9 @@ uint32_t parseFrame(const std::string& text) {
 }
 
 int sceneDump(int argc, char** argv) {
-    tools::expectArguments(command, argc, 3);
+    if (argc != 3 && argc != 5) {
+        tools::expectArguments(command, argc, 3);
+    }
     const std::string n = argv[1];
     if (n != "1" && n != "2" && n != "3") {
         throw tools::ToolError("scene-dump: N must be 1, 2 or 3, not '" + n + "'");
@@ -63,17 +69,24 @@ int sceneDump(int argc, char** argv) {
     const uint32_t frame = parseFrame(argv[2]);
     const auto mesh = static_cast<EmbeddedItemId>(int(EmbeddedItemId::scene1Mesh) + 2 * scene);
     const auto keyframer = static_cast<EmbeddedItemId>(int(mesh) + 1);
-    if (embeddedItemSize(mesh) <= mediaChunkHeaderSize ||
-        embeddedItemSize(keyframer) <= mediaChunkHeaderSize) {
+    std::vector<uint8_t> meshChunk(embeddedItem(mesh), embeddedItem(mesh) + embeddedItemSize(mesh));
+    std::vector<uint8_t> keyframerChunk(embeddedItem(keyframer),
+                                        embeddedItem(keyframer) + embeddedItemSize(keyframer));
+    if (argc == 5) {
+        meshChunk = tools::readFile(argv[3]);
+        keyframerChunk = tools::readFile(argv[4]);
+        scenec::checkSceneChunks(meshChunk, argv[3], keyframerChunk, argv[4]);
+    } else if (meshChunk.size() <= mediaChunkHeaderSize ||
+               keyframerChunk.size() <= mediaChunkHeaderSize) {
         throw tools::ToolError("scene-dump: scene " + n + " is not embedded");
     }
 
     std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
     masterCameraId = masterCameras[scene];
-    prepareScene(embeddedItem(mesh) + mediaChunkHeaderSize,
-                 embeddedItem(keyframer) + mediaChunkHeaderSize,
-                 embeddedItemSize(keyframer) - mediaChunkHeaderSize);
+    prepareScene(meshChunk.data() + mediaChunkHeaderSize,
+                 keyframerChunk.data() + mediaChunkHeaderSize,
+                 static_cast<uint32_t>(keyframerChunk.size() - mediaChunkHeaderSize));
     evaluateSceneFrame(frame);
 
     std::string out = "{\n  \"scene\": " + n + ",\n  \"frame\": " + std::to_string(frame) +

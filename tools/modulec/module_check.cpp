@@ -83,7 +83,7 @@ class ModuleChecker {
     // `length` bytes of the module from `offset` on hold `what`.
     void need(uint64_t offset, uint64_t length, const std::string& what) const {
         if (offset + length > size_) {
-            fail(offset, what + " (" + std::to_string(length) + " bytes) runs past the module's " +
+            fail(offset, what + " (" + std::to_string(length) + " bytes) reach past the module's " +
                              std::to_string(size_) + " bytes");
         }
     }
