@@ -18,3 +18,4 @@ add_test(NAME intro_without_display
                  -P "${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake")
 set_tests_properties(intro_without_display PROPERTIES
     ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;SDL_VIDEODRIVER=")
+include("${CMAKE_CURRENT_LIST_DIR}/show_runs.cmake")

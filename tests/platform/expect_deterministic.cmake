@@ -1,0 +1,36 @@
+# cmake -DPROGRAM=... -DARGUMENTS="a;b" -DWORK_DIR=dir -P expect_deterministic.cmake
+# Runs the program twice with the same arguments, each recording into a directory of its own,
+# and fails unless both runs give the same exit code, the same console output and the same
+# files (every PNG frame, frames.txt and sound.wav), byte for byte.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK_DIR}")
+foreach(run a b)
+    execute_process(COMMAND "${PROGRAM}" ${ARGUMENTS} --record "${WORK_DIR}/${run}"
+                    RESULT_VARIABLE code_${run} OUTPUT_VARIABLE output_${run}
+                    ERROR_VARIABLE errors_${run} TIMEOUT 600)
+endforeach()
+if(NOT code_a STREQUAL "0" OR NOT code_b STREQUAL "0")
+    message(FATAL_ERROR "exit codes ${code_a} and ${code_b}\n${output_a}\n${errors_a}\n${errors_b}")
+endif()
+if(NOT output_a STREQUAL output_b OR NOT errors_a STREQUAL errors_b)
+    message(FATAL_ERROR "the console output differs:\n${output_a}${errors_a}\n--\n${output_b}${errors_b}")
+endif()
+file(GLOB_RECURSE files_a RELATIVE "${WORK_DIR}/a" "${WORK_DIR}/a/*")
+file(GLOB_RECURSE files_b RELATIVE "${WORK_DIR}/b" "${WORK_DIR}/b/*")
+list(SORT files_a)
+list(SORT files_b)
+if(NOT files_a STREQUAL files_b)
+    message(FATAL_ERROR "the runs recorded different files")
+endif()
+list(LENGTH files_a count)
+if(count LESS 3 OR NOT "sound.wav" IN_LIST files_a OR NOT "frames.txt" IN_LIST files_a)
+    message(FATAL_ERROR "the run recorded too little: ${files_a}")
+endif()
+foreach(name ${files_a})
+    file(SHA256 "${WORK_DIR}/a/${name}" hash_a)
+    file(SHA256 "${WORK_DIR}/b/${name}" hash_b)
+    if(NOT hash_a STREQUAL hash_b)
+        message(FATAL_ERROR "${name} differs between two runs")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}")
