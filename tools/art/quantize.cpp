@@ -133,6 +133,14 @@ tools::IndexedImage quantize(const std::vector<Rgb>& pixels, int width, int heig
     }
     std::vector<Colour> palette = medianCut(colours, 256);
     refine(palette, colours, 4);
+    // The VGA shows 6 bits per component: map against the colours it will really show, and
+    // store them so that the upload's shift by 2 gives those levels back exactly.
+    for (Colour& colour : palette) {
+        for (float& c : colour) {
+            const int level = static_cast<int>(std::lround(std::clamp(c, 0.0f, 255.0f) * 63 / 255));
+            c = static_cast<float>(level << 2 | level >> 4);
+        }
+    }
 
     tools::IndexedImage image;
     image.width = width;

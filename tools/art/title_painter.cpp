@@ -174,7 +174,7 @@ Rgb skyColour(float x, float y) {
     return colour;
 }
 
-constexpr float sunX = 160, sunY = 122, sunRadius = 50;
+constexpr float sunX = 160, sunY = 121, sunRadius = 44;
 
 // The sun with its stripes cut out of the lower half, over the sky; `alpha` receives coverage.
 Rgb sunColour(float x, float y, float* alpha) {
@@ -182,10 +182,10 @@ Rgb sunColour(float x, float y, float* alpha) {
     *alpha = clamp01(sunRadius - d + 0.5f);
     const float v = (y - (sunY - sunRadius)) / (2 * sunRadius);  // 0 at the top
     // Stripes grow thicker towards the bottom.
-    if (v > 0.3f) {
-        const float band = (v - 0.3f) * 12.0f;
+    if (v > 0.24f) {
+        const float band = (v - 0.24f) * 13.0f;
         const float phase = band - std::floor(band);
-        const float cut = 0.1f + 0.6f * (v - 0.3f);
+        const float cut = 0.12f + 0.6f * (v - 0.24f);
         if (phase < cut) {
             *alpha = 0;
         }
@@ -331,11 +331,11 @@ tools::IndexedImage paintTitle() {
             canvas[static_cast<size_t>(y) * width + x] = sum * 0.25f;
         }
     }
-    const Lettering name = layOut("LUMENSTORM", 160, 28, 34);
+    const Lettering name = layOut("LUMENSTORM", 160, 22, 34);
     drawLettering(canvas, name);
     drawSparkle(canvas, name.segments.front().a.x + 1, name.top + 1, 11);
     drawSparkle(canvas, 253, name.bottom - 2, 8);
-    drawSmallText(canvas, "A 64K INTRO BY TIRMAK", 160, 80, Rgb{255, 226, 250}, 0.8f);
+    drawSmallText(canvas, "A 64K INTRO BY TIRMAK", 160, 68, Rgb{255, 226, 250}, 0.8f);
     drawSmallText(canvas, "FJORDCON'97", 160, 186, Rgb{150, 170, 230}, 0.6f);
     return quantize(canvas, width, height);
 }
