@@ -397,6 +397,7 @@ uint64_t GravisUltrasound::frameTimeNs(uint64_t frame) const {
 void GravisUltrasound::rebase() {
     frameBaseNs_ = machine_.now();
     framesSinceBase_ = 0;
+    heldSilentFrames_ = 0;
     scheduleNext();
 }
 
@@ -411,14 +412,30 @@ void GravisUltrasound::catchUp() {
     if (due <= framesSinceBase_) {
         return;
     }
-    const AudioFormat format{outputClock / activeVoices_, 2, 16};
-    if (!(announced_ == format)) {
-        machine_.audio().setFormat(format);
-        announced_ = format;
-    }
     const uint32_t frames = static_cast<uint32_t>(due - framesSinceBase_);
     pending_.resize(size_t{frames} * 2);
     mix(pending_.data(), frames);
+    const AudioFormat format{outputClock / activeVoices_, 2, 16};
+    if (!(announced_ == format)) {
+        // Until something sounds at a new rate, the silence is only counted: the chip's reset
+        // and the 32-voice rate around it then leave no stream of their own.
+        if (std::all_of(pending_.begin(), pending_.end(), [](int16_t v) { return v == 0; })) {
+            heldSilentFrames_ += frames;
+            framesSinceBase_ = due;
+            framesProduced_ += frames;
+            return;
+        }
+        machine_.audio().setFormat(format);
+        announced_ = format;
+        static constexpr uint32_t silenceChunk = 4096;
+        static const std::vector<int16_t> silence(size_t{silenceChunk} * 2, 0);
+        while (heldSilentFrames_ > 0) {
+            const uint64_t count = std::min<uint64_t>(heldSilentFrames_, silenceChunk);
+            machine_.audio().write(silence.data(), count * 2 * sizeof(int16_t),
+                                   frameTimeNs(framesSinceBase_ + 1 - heldSilentFrames_));
+            heldSilentFrames_ -= count;
+        }
+    }
     machine_.audio().write(pending_.data(), pending_.size() * sizeof(int16_t),
                            frameTimeNs(framesSinceBase_ + 1));
     framesSinceBase_ = due;

@@ -6,7 +6,8 @@
 // Ports from the base G: G + 0 mix control, G + 6 interrupt status, G + 102h voice select,
 // G + 103h register select, G + 104h data (low byte or word), G + 105h data (high byte),
 // G + 107h DRAM data. Registers are read back at 80h + number (the global ones 41h, 49h, 8Fh
-// at their own number).
+// at their own number). A new output rate is announced with its first sound: silence before it
+// (the reset and the 32-voice rate around start-up and shutdown) leaves no stream.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,7 @@ class GravisUltrasound : public Device {
     uint64_t framesSinceBase_ = 0;
     uint64_t framesProduced_ = 0;
     AudioFormat announced_{};
+    uint64_t heldSilentFrames_ = 0;  // silence at a rate not yet announced
     std::vector<int16_t> pending_;
     Machine::EventId event_ = 0;
 };

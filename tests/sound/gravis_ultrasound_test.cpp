@@ -99,12 +99,49 @@ class Gf1 : public testing::Test {
 
 TEST_F(Gf1, FourteenVoicesGive44100StereoFramesPerSecond) {
     const uint64_t start = machine.now();
+    playNote(std::vector<int8_t>(200, 40), 4000, true, 1024);
     machine.advanceTo(start + second);
     card.catchUp();
-    ASSERT_FALSE(capture.formats.empty());
-    EXPECT_EQ(capture.formats.back(), (platform::AudioFormat{44100, 2, 16}));
-    EXPECT_NEAR(static_cast<double>(card.framesProduced()), 44100.0, 1.0);
+    ASSERT_EQ(capture.formats.size(), 1u);
+    EXPECT_EQ(capture.formats[0], (platform::AudioFormat{44100, 2, 16}));
+    EXPECT_NEAR(static_cast<double>(capture.bytes.size() / 4), 44100.0, 1.0);
     EXPECT_EQ(card.activeVoices(), 14u);
+}
+
+TEST(Gf1Stream, SilenceAtTheResetRateLeavesNoStreamOfItsOwn) {
+    platform::Machine machine;
+    platform::GravisUltrasound card(machine, base);
+    soundtest::AudioCapture capture;
+    machine.audio().addSink(capture);
+    gusPort = base;
+    gusDetect();
+    gusInit();  // 32 voices: 19,293.75 frames per second, all silent
+    machine.advanceTo(machine.now() + second / 2);
+    card.catchUp();
+    EXPECT_TRUE(capture.formats.empty());
+    EXPECT_TRUE(capture.bytes.empty());
+
+    soundtest::resetChannels(8);
+    gusStartVoices();
+    const uint64_t started = machine.now();
+    machine.advanceTo(started + second / 4);
+    card.catchUp();
+    EXPECT_TRUE(capture.formats.empty());
+    // The first sound announces the rate; the silence since the start of that rate leads it.
+    selectVoice(0);
+    reg16(0x09, 0xDF00);
+    position(0x02, 100 * 512);
+    position(0x04, 200 * 512);
+    position(0x0A, 100 * 512);
+    reg16(0x01, 1024);
+    gusPokeDram(101, 50);
+    reg8(0x00, 0x08);
+    machine.advanceTo(started + second / 2);
+    card.catchUp();
+    ASSERT_EQ(capture.formats.size(), 1u);
+    EXPECT_EQ(capture.formats[0], (platform::AudioFormat{44100, 2, 16}));
+    EXPECT_EQ(capture.firstTimeNs - started, 22'675u);  // one frame after the rate's start
+    EXPECT_NEAR(static_cast<double>(capture.bytes.size() / 4), 22050.0, 1.0);
 }
 
 TEST_F(Gf1, FrequencyValue381Plays16409SamplesPerSecond) {
