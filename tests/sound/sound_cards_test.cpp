@@ -1,6 +1,8 @@
 // The environment the host supplies for --sound, and the cards the machine gets from it.
 #include "platform/sound_cards.h"
 
+#include "platform/command_line.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,24 @@ TEST(SoundCards, TheMachineHasTheNamedCardUnlessLeftOut) {
         platform::Machine machine(settings);
         // An unmapped port reads FFh; the cards answer with something else here.
         EXPECT_EQ(machine.in8(c.port) != 0xFF, c.answers) << c.environment.size() << c.noCard;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundCommandLine, CardSettings) {
+    const platform::CommandLine line =
+        platform::parseCommandLine({"--sound", "sb", "--no-card", "--gus-memory", "512"});
+    EXPECT_EQ(line.sound, SoundCard::soundBlaster);
+    EXPECT_TRUE(line.soundGiven);
+    EXPECT_TRUE(line.noSoundCard);
+    EXPECT_EQ(line.gravisDramKilobytes, 512u);
+    EXPECT_EQ(platform::parseCommandLine({}).gravisDramKilobytes, 1024u);
+    for (const char* bad : {"300", "128", "2048", "lots"}) {
+        EXPECT_THROW(platform::parseCommandLine({"--gus-memory", bad}), platform::CommandLineError)
+            << bad;
     }
 }
 
