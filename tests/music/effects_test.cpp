@@ -49,6 +49,36 @@ TEST_F(Effects, VibratoRunsFromTickZeroWithTheSineOffsets) {
     EXPECT_EQ(channelStates[0].basePeriod, c4);
 }
 
+TEST_F(Effects, VibratoSlideTakesTheVibratosMemoryAndSlidesTheVolume) {
+    play("pattern a\n00 | C-4 01 32 H48\n01 | --- .. .. K02\n02 | --- .. .. K00\nend\norder a\n");
+    const uint32_t c4 = periodOf(4, 0);
+    const std::vector<uint32_t> p = periods(18);
+    EXPECT_EQ(p[6], c4 + 59);  // the phase goes on: sine entry 12 on row 1's tick 0
+    EXPECT_EQ(p[7], c4 + 62);
+    EXPECT_EQ(channelStates[0].volume, 32 - 2 * 5 * 2);  // K00: the slide's own memory
+    EXPECT_EQ(channelStates[0].effect, module_format::effectVibrato);
+}
+
+TEST_F(Effects, WaveformCommandsChooseTheModulationTables) {
+    const struct {
+        const char* rows;
+        std::vector<int32_t> offsets;  // of the period on ticks 0..3, vibrato 48h
+    } cases[] = {
+        {"00 | C-4 01 .. S32\n01 | --- .. .. H48\n", {31, 31, 31, 31}},      // square: 127 x 8 >> 5
+        {"00 | C-4 01 .. S31\n01 | --- .. .. H48\n", {-64, -60, -56, -52}},  // ramp from -256
+        {"00 | C-4 01 .. S30\n01 | --- .. .. H48\n", {0, 12, 24, 35}},       // back to the sine
+    };
+    for (const auto& c : cases) {
+        play(std::string("pattern a\n") + c.rows + "end\norder a\n");
+        ticks(6);
+        std::vector<int32_t> offsets;
+        for (uint32_t v : periods(4)) {
+            offsets.push_back(static_cast<int32_t>(v) - static_cast<int32_t>(periodOf(4, 0)));
+        }
+        EXPECT_EQ(offsets, c.offsets) << c.rows;
+    }
+}
+
 TEST_F(Effects, FineVibratoIsAQuarterOfTheDepth) {
     play("pattern a\n00 | C-4 01 .. U4F\nend\norder a\n");
     const uint32_t c4 = periodOf(4, 0);
