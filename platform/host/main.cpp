@@ -101,13 +101,27 @@ int main(int argc, char** argv) {
             machine.audio().addSink(recorder->audio());
         }
 
-        activeMachine = &machine;
-        std::signal(SIGINT, onStopSignal);
-        std::signal(SIGTERM, onStopSignal);
-        std::signal(SIGALRM, onAlarm);
-        const int exitCode = machine.run(runShow);
-        alarm(0);
-        activeMachine = nullptr;
+        // The signal handlers reach the machine only while it runs, however the run ends.
+        struct ActiveMachine {
+            explicit ActiveMachine(platform::Machine& machine) { activeMachine = &machine; }
+            ~ActiveMachine() {
+                alarm(0);
+                activeMachine = nullptr;
+            }
+        };
+        int exitCode = 0;
+        {
+            const ActiveMachine active(machine);
+            std::signal(SIGINT, onStopSignal);
+            std::signal(SIGTERM, onStopSignal);
+            std::signal(SIGALRM, onAlarm);
+            try {
+                exitCode = machine.run(runShow);
+            } catch (...) {
+                machine.console().finish();  // the error line starts on a line of its own
+                throw;
+            }
+        }
         machine.console().finish();
         if (recorder) {
             recorder->finish();
@@ -115,7 +129,7 @@ int main(int argc, char** argv) {
         return exitCode;
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "\nintro: %s\n", error.what());
+        std::fprintf(stderr, "intro: %s\n", error.what());
         return 1;
     }
 }
