@@ -19,3 +19,5 @@ add_test(NAME intro_without_display
 set_tests_properties(intro_without_display PROPERTIES
     ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;SDL_VIDEODRIVER=")
 include("${CMAKE_CURRENT_LIST_DIR}/show_runs.cmake")
+# The host program tests run the built program.
+add_dependencies(platform_tests intro)
