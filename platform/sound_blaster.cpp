@@ -142,8 +142,10 @@ void SoundBlaster::command(uint8_t value) {
             readQueue_.push_back(0x01);
             break;
         case 0xF2:  // force an interrupt
+            if (!irqPending_) {
+                machine_.raiseIrq(irq_);
+            }
             irqPending_ = true;
-            machine_.raiseIrq(irq_);
             break;
         default:
             break;
@@ -206,8 +208,12 @@ void SoundBlaster::catchUp() {
             playing_ = false;
             lastBlockEndNs_ = nextSampleNs_;
             ++blocksPlayed_;
+            // The line stays up until the status port is read: without that acknowledgement
+            // there is no new edge for the interrupt controller.
+            if (!irqPending_) {
+                machine_.raiseIrq(irq_);
+            }
             irqPending_ = true;
-            machine_.raiseIrq(irq_);
         }
         nextSampleNs_ += samplePeriodNs_;
     }

@@ -63,7 +63,7 @@ class SoundBlaster : public Device {
     uint64_t samplePeriodNs_ = 1'000'000 / 256 * 1000;  // time constant 0 until set
     uint8_t timeConstant_ = 0;
     bool speaker_ = false;
-    bool irqPending_ = false;
+    bool irqPending_ = false;  // raised and not yet acknowledged at the status port
 
     bool playing_ = false;
     bool paused_ = false;

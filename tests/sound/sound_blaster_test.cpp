@@ -131,6 +131,37 @@ TEST_F(Dsp, ALateRestartHoldsTheLastValueForTheMissedSamples) {
     EXPECT_EQ(capture.bytes[26], 0x90);  // auto-initialised back to the buffer's start
 }
 
+TEST_F(Dsp, AnUnacknowledgedInterruptRaisesNoSecondRequest) {
+    struct Case {
+        bool acknowledge;
+        uint8_t secondRequest;
+    };
+    for (const Case c : {Case{true, 0x80}, Case{false, 0x00}}) {
+        SCOPED_TRACE(c.acknowledge);
+        const uint64_t start = machine.now();
+        block(16);
+        machine.advanceTo(start + 16 * 45'000);
+        ASSERT_EQ(machine.interruptController().requests(0) & 0x80, 0x80);
+        // The processor takes the interrupt (the request moves into service) and ends it.
+        uint8_t vector = 0;
+        unsigned line = 0;
+        ASSERT_TRUE(machine.interruptController().acknowledge(vector, line));
+        machine.out8(0x20, 0x20);
+        if (c.acknowledge) {
+            machine.in8(0x22E);
+        }
+        block(16);
+        machine.advanceTo(start + 32 * 45'000);
+        look();
+        EXPECT_EQ(machine.interruptController().requests(0) & 0x80, c.secondRequest);
+        machine.in8(0x22E);
+        if (c.secondRequest != 0) {
+            machine.interruptController().acknowledge(vector, line);
+            machine.out8(0x20, 0x20);
+        }
+    }
+}
+
 TEST_F(Dsp, HaltStopsTheTransferAndSpeakerOffSilencesIt) {
     const uint64_t start = machine.now();
     block(16);
