@@ -27,6 +27,7 @@ uint8_t slaveMask;   // bit of line n at port A1h, or 0
 
 pmi::InterruptHandler keptTimerHandler;
 pmi::InterruptHandler keptCardHandler;
+bool handlersInstalled = false;  // sbStop restores only what sbStart replaced
 
 constexpr uint16_t sampleRegionMask = 0xFFFF;  // the 64 KB sample region
 
@@ -186,6 +187,7 @@ void sbStart() {
     setTimerRate(sequencer.tempo);
     keptCardHandler = pmi::getVector(cardVector);
     pmi::setVector(cardVector, sbInterrupt);
+    handlersInstalled = true;
 
     platform::outPort8(0x21, platform::inPort8(0x21) & static_cast<uint8_t>(~masterMask));
     platform::outPort8(0xA1, platform::inPort8(0xA1) & static_cast<uint8_t>(~slaveMask));
@@ -239,8 +241,11 @@ void sbStop() {
     const bool interrupts = platform::interruptsEnabled();
     platform::disableInterrupts();
 
-    pmi::setVector(pmi::masterIrqVector, keptTimerHandler);
-    pmi::setVector(cardVector, keptCardHandler);
+    if (handlersInstalled) {
+        pmi::setVector(pmi::masterIrqVector, keptTimerHandler);
+        pmi::setVector(cardVector, keptCardHandler);
+        handlersInstalled = false;
+    }
 
     platform::outPort8(sb::dmaMaskPort, static_cast<uint8_t>(sbDma | 4));
     platform::outPort8(sb::dmaFlipFlopPort, 0);

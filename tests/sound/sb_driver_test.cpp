@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/sound_blaster.h"
+#include "pmi/services.h"
 #include "tests/sound/audio_capture.h"
 #include "tests/sound/channels.h"
 #include "tests/sound/port_trace.h"
@@ -166,6 +167,21 @@ TEST_F(SoundBlasterPath, StartProgramsTheDmaControllerThenTheDspInOrder) {
                                            "out 22C D0", "in 22C 00",  "out 22C D3"};
     EXPECT_THAT(trace.accesses, ElementsAreArray(stop));
     EXPECT_EQ(platform::inPort8(0x21), 0xFF);
+}
+
+TEST_F(SoundBlasterPath, StopRestoresTheVectorsOnlyAfterAStart) {
+    platform::Machine machine;
+    const pmi::InterruptHandler timer = pmi::getVector(0xF0);
+    const pmi::InterruptHandler card = pmi::getVector(0xF7);
+    sbStop();  // as when the show ends before the music started
+    EXPECT_EQ(pmi::getVector(0xF0), timer);
+    EXPECT_EQ(pmi::getVector(0xF7), card);
+    sbStart();
+    EXPECT_EQ(pmi::getVector(0xF0), &sbTimerInterrupt);
+    EXPECT_EQ(pmi::getVector(0xF7), &sbInterrupt);
+    sbStop();
+    EXPECT_EQ(pmi::getVector(0xF0), timer);
+    EXPECT_EQ(pmi::getVector(0xF7), card);
 }
 
 TEST_F(SoundBlasterPath, CardPlaysTheMixedStreamWithoutGaps) {
