@@ -1,6 +1,7 @@
 // The show's clock and the keyboard handler through which Esc ends the show.
 #include "intro/clock.h"
 
+#include "intro/pc_ports.h"
 #include "intro/run_show.h"
 #include "music/music.h"
 #include "platform/ports.h"
@@ -11,11 +12,6 @@ volatile uint8_t escapePressed = 0;
 
 namespace {
 
-constexpr uint16_t keyboardDataPort = 0x60;
-constexpr uint16_t masterPicCommandPort = 0x20;
-constexpr uint16_t masterPicMaskPort = 0x21;
-constexpr uint8_t endOfInterrupt = 0x20;
-constexpr uint8_t escapeMakeCode = 0x01;
 constexpr uint8_t timerAndKeyboardOnly = 0xFC;
 constexpr uint8_t keyboardVector = pmi::masterIrqVector + 1;
 
@@ -26,11 +22,11 @@ void timerTick() {
 }
 
 void keyboardInterrupt() {
-    platform::outPort8(masterPicCommandPort, endOfInterrupt);
+    platform::outPort8(pcPort::masterPicCommand, pcPort::endOfInterrupt);
     if (escapePressed != 0) {
         return;
     }
-    if (platform::inPort8(keyboardDataPort) != escapeMakeCode) {
+    if (platform::inPort8(pcPort::keyboardData) != pcPort::escapeMakeCode) {
         return;
     }
     escapePressed = 1;
@@ -42,6 +38,6 @@ void keyboardInterrupt() {
 void installInputHooks() {
     setTimerHook(timerTick);
     pmi::setVector(keyboardVector, keyboardInterrupt);
-    platform::outPort8(masterPicMaskPort, timerAndKeyboardOnly);
+    platform::outPort8(pcPort::masterPicMask, timerAndKeyboardOnly);
     platform::enableInterrupts();
 }

@@ -7,6 +7,7 @@
 #include "intro/clock.h"
 #include "intro/effect_maps.h"
 #include "intro/packed_block.h"
+#include "intro/pc_ports.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
 #include "intro/sine_table.h"
@@ -28,7 +29,6 @@ const char memoryMessage[] = "not enough upper memory.. (2944k required)\r\n$";
 // 17 dots, then 18 backspaces back onto the first dot; no line end.
 const char progressLine[] = "lumenstorm [.................]\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b$";
 
-constexpr uint16_t masterPicMaskPort = 0x21;
 constexpr uint32_t overlayColoursFirstEntry = 240;
 constexpr uint32_t overlayColoursBytes = 16 * 3;
 
@@ -111,7 +111,7 @@ void runShow() {
 void shutdownShow() {
     platform::disableInterrupts();
     stopMusic();
-    platform::outPort8(masterPicMaskPort, 0x00);
+    platform::outPort8(pcPort::masterPicMask, 0x00);
     platform::biosSetVideoMode(platform::videoModeText80x25);
     pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
 }

@@ -4,23 +4,17 @@
 #include <cstring>
 
 #include "data/embedded.h"
+#include "intro/pc_ports.h"
 #include "intro/screen.h"
 #include "platform/bios.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
-
-namespace {
-
-constexpr uint16_t keyboardDataPort = 0x60;
-constexpr uint8_t releaseBit = 0x80;
-
-}  // namespace
 
 void showTitlePicture() {
     const uint8_t* image = embeddedItem(EmbeddedItemId::titleImage);
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
     std::memcpy(platform::videoMemory(), image + titlePixelsOffset, screenBytes);
     uploadPalette(image + titlePaletteOffset, 0, 256);
-    while ((platform::inPort8(keyboardDataPort) & releaseBit) != 0) {
+    while ((platform::inPort8(pcPort::keyboardData) & pcPort::releaseBit) != 0) {
     }
 }
