@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "tools/art/picture_formats.h"
 #include "tools/art/picture_items.h"
 #include "tools/common/command.h"
+#include "tools/common/files.h"
 #include "tools/common/png_image.h"
 
 namespace {
@@ -173,6 +177,39 @@ TEST(SourcePictures, CommittedPicturesMakeValidItems) {
                                                name, overlay))
             << name;
     }
+}
+
+// The build's commands on a bad source: exit code 1, one line naming the file, no item left.
+TEST(PictureCommands, BadSourceFailsWithOneLineAndWritesNothing) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("picture-commands-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    tools::RgbImage rgb{320, 200, std::vector<uint8_t>(320 * 200 * 3, 7)};
+    tools::writeRgbPng((dir / "rgb.png").string(), rgb);
+    tools::IndexedImage lowColour = screenPicture(0xF0);
+    lowColour.pixels[3] = 0x10;
+    tools::writeIndexedPng((dir / "low.png").string(), lowColour);
+
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"pack-overlay " + (dir / "rgb.png").string(), "rgb.png: not an indexed (palette) PNG"},
+        {"pack-dissolve " + (dir / "low.png").string(), "low.png: pixel 3,0 uses colour 16"},
+        {"title-image " + (dir / "missing.png").string(), "missing.png: cannot read"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path out = dir / "item.out";
+        const std::string command = std::string(BINARY_DIR) + "/tools/contenttool " + c.arguments +
+                                    " " + out.string() + " 2>" + (dir / "stderr.txt").string();
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.arguments;
+        const std::string error = tools::readTextFile((dir / "stderr.txt").string());
+        EXPECT_THAT(error, HasSubstr(c.message)) << c.arguments;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.arguments;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
