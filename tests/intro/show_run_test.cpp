@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/fatal_error.h"
 #include "intro/run_show.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
 #include "intro/timeline.h"
+#include "intro/title_picture.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -69,6 +71,30 @@ TEST(ShowStart, MemoryCheckAcceptsExactly2944KilobytesAndFailsBelow) {
               "protected mode interface v2.274\n"
               "tirmak's contribution to the fjordcon'97 64k intro compo\n"
               "not enough upper memory.. (2944k required)\n");
+}
+
+// The last picture the VGA scanned out, with its DAC.
+struct LastPicture : platform::Frontend {
+    std::vector<uint8_t> pixels, dac;
+    void retrace(const platform::Picture& picture) override {
+        if (picture.pixels != nullptr) {
+            pixels.assign(picture.pixels, picture.pixels + screenBytes);
+            dac.assign(picture.dac, picture.dac + 768);
+        }
+    }
+};
+
+TEST(ShowStart, TitleShowsThePicturesPixelsWithItsPaletteOnTheDac) {
+    platform::Machine machine(settingsWith({}, 2000 * ms));
+    LastPicture shown;
+    machine.addFrontend(shown);
+    EXPECT_EQ(machine.run(runShow), platform::Machine::timeLimitExitCode);
+    const uint8_t* title = embeddedItem(EmbeddedItemId::titleImage);
+    ASSERT_EQ(shown.pixels.size(), screenBytes);
+    EXPECT_TRUE(std::equal(shown.pixels.begin(), shown.pixels.end(), title + titlePixelsOffset));
+    for (size_t i = 0; i < 768; ++i) {
+        ASSERT_EQ(shown.dac[i], title[titlePaletteOffset + i] >> 2) << "component " << i;
+    }
 }
 
 TEST(ShowStart, TitleWaitIgnoresTheReleaseCodeLeftInThePort) {
