@@ -462,6 +462,11 @@ void Machine::setVideoMode(uint8_t mode) {
     vga_->loadDefaultPalette();
 }
 
+void Machine::dosWrite(const char* text, size_t length) {
+    sync();
+    console_.write(text, length);
+}
+
 void Machine::presentRetrace(const uint8_t* dac, uint64_t frameNumber) {
     const Picture picture{videoMode_ == 0x13 ? conventional_.get() + videoMemoryAddress : nullptr,
                           dac, frameNumber, now_, delivered_[0]};

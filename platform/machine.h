@@ -189,6 +189,8 @@ class Machine {
 
     // DOS and the BIOS.
     Console& console() { return console_; }
+    // DOS functions 02h and 09h: a platform call that writes to the console.
+    void dosWrite(const char* text, size_t length);
     void setVideoMode(uint8_t mode);
     uint8_t videoMode() const { return videoMode_; }
     // The interface's ways out.
@@ -245,7 +247,7 @@ class Machine {
     std::vector<Event> events_;  // a heap, earliest first
     uint64_t eventsProcessed_ = 0;
 
-    Device* ports_[0x10000] = {};
+    std::unique_ptr<Device*[]> ports_ = std::make_unique<Device*[]>(0x10000);  // by port
     std::vector<std::unique_ptr<Device>> ownedDevices_;
 
     bool interruptFlag_ = false;

@@ -36,11 +36,11 @@ void dosPrintString(const char* text) {
     while (length < 0x10000 && text[length] != '$') {
         ++length;
     }
-    Machine::current().console().write(text, length);
+    Machine::current().dosWrite(text, length);
 }
 
 void dosPrintCharacter(char character) {
-    Machine::current().console().write(&character, 1);
+    Machine::current().dosWrite(&character, 1);
 }
 
 uint16_t dosProgramSegmentPrefix() {
