@@ -21,3 +21,4 @@ set_tests_properties(intro_without_display PROPERTIES
 include("${CMAKE_CURRENT_LIST_DIR}/show_runs.cmake")
 # The host program tests run the built program.
 add_dependencies(platform_tests intro)
+target_link_libraries(platform_tests PRIVATE platform_host)

@@ -1,0 +1,126 @@
+// The window backend on SDL's offscreen driver: closing, keys, Alt+Enter, no display.
+#include "platform/host/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/vga.h"
+#include "pmi/services.h"
+
+namespace {
+
+using platform::Machine;
+using platform::host::Window;
+
+class WindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        window_ = Window::open(false, 1);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        window_.reset();
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void pushKey(SDL_Scancode code, bool down, uint16_t mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.scancode = code;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        event.key.keysym.mod = mod;
+        push(event);
+    }
+    static void pushQuit() {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        push(event);
+    }
+    std::unique_ptr<Window> window_;
+};
+
+platform::MachineSettings realTime() {
+    platform::MachineSettings settings;
+    settings.clock = platform::ClockMode::realTime;
+    settings.timeLimitNs = 5'000'000'000;
+    return settings;
+}
+
+void pollKeyboard() {
+    for (;;) {
+        platform::inPort8(0x60);
+    }
+}
+
+TEST_F(WindowTest, ClosingBeforeTheShowsKeyboardHandlerEndsTheRunAtOnce) {
+    Machine machine(realTime());
+    window_->attach(machine);
+    pushQuit();
+    EXPECT_EQ(machine.run(pollKeyboard), 0);
+    EXPECT_LT(machine.now(), 1'000'000'000u);
+}
+
+int escapes = 0;
+void countEscape() {
+    if (platform::inPort8(0x60) == platform::scanCodeEscape) {
+        ++escapes;
+        pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
+    }
+    platform::outPort8(0x20, 0x20);
+}
+
+void installHandlerThenClose() {
+    pmi::setVector(pmi::masterIrqVector + 1, countEscape);
+    platform::enableInterrupts();
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+    pollKeyboard();
+}
+
+TEST_F(WindowTest, ClosingAfterTheShowsKeyboardHandlerGoesThroughEsc) {
+    Machine machine(realTime());
+    window_->attach(machine);
+    escapes = 0;
+    EXPECT_EQ(machine.run(installHandlerThenClose), 0);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_NE(machine.console().output().find("and remember"), std::string::npos);
+}
+
+TEST_F(WindowTest, HostKeysArriveAsSetOneCodesAndAltEnterIsTheWindows) {
+    Machine machine;
+    window_->attach(machine);
+    pushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_UP, true);
+    pushKey(SDL_SCANCODE_A, false);
+    machine.advanceTo(platform::Vga::retraceStart(1));  // the window pumps its events there
+    EXPECT_EQ(machine.in8(0x60), 0xE0);
+    machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
+    EXPECT_EQ(machine.in8(0x60), 0x48);
+    machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
+    EXPECT_EQ(machine.in8(0x60), 0x9E);
+    machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
+    EXPECT_EQ(machine.in8(0x64) & 1, 0) << "Alt+Enter reaches the window, not the show";
+}
+
+TEST(WindowWithoutDisplay, OpensNothing) {
+    const char* display = getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(Window::open(false, 1), nullptr);
+    if (display != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+}  // namespace
