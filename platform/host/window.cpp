@@ -10,6 +10,12 @@
 
 #include "platform/host/sdl_keys.h"
 
+// LeakSanitizer builds: the display and audio libraries that SDL loads keep allocations of their
+// own until the process ends; they are not this program's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2\n";
+}
+
 namespace platform::host {
 
 namespace {
