@@ -164,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
                                    ": byte 32: "}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
+// A directory given where a file is read: named in one line like any file that cannot be read.
+TEST(ToolInput, ADirectoryForAFileIsNamedInOneLine) {
+    const std::string dir = std::string(SOURCE_DIR) + "/data";
+    const std::string out =
+        (fs::temp_directory_path() / ("unread-" + std::to_string(getpid()))).string();
+    for (const std::string& command : {contenttool + " compile-module " + dir + " " + out,
+                                       contenttool + " pack-overlay " + dir + " " + out,
+                                       introtool + " music-trace --module " + dir}) {
+        const Outcome outcome = run(command);
+        EXPECT_EQ(outcome.exitCode, 1) << command;
+        EXPECT_NE(outcome.errors.find(": " + dir + ": cannot read: "), std::string::npos)
+            << outcome.errors;
+        EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
 // Standard output of a shell command line that must succeed.
 std::string output(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");

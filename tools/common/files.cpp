@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tools/common/command.h"
 
@@ -22,14 +20,22 @@ void failAt(const std::string& path, int line, const std::string& what) {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
         failAt(path, 0, std::string("cannot read: ") + std::strerror(errno));
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        failAt(path, 0, "read error");
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    // A directory opens, but its first read fails (EISDIR).
+    const bool failed = std::ferror(in) != 0;
+    const std::string reason = std::strerror(errno);
+    std::fclose(in);
+    if (failed) {
+        failAt(path, 0, "cannot read: " + reason);
     }
     return bytes;
 }
