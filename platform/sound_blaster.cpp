@@ -12,7 +12,8 @@ constexpr uint16_t readDataPort = 0x0A;
 constexpr uint16_t writePort = 0x0C;
 constexpr uint16_t readStatusPort = 0x0E;
 
-constexpr uint32_t samplesPerEvent = 256;  // how far playback runs ahead between events
+constexpr uint32_t samplesPerEvent = 256;         // how far playback runs ahead between events
+constexpr uint64_t maxHeldGapNs = 1'000'000'000;  // longer pauses are stops, not underruns
 
 // Argument bytes that follow each command the DSP knows.
 uint8_t argumentCount(uint8_t command) {
@@ -160,7 +161,8 @@ void SoundBlaster::startBlock(uint32_t length) {
         machine_.audio().setFormat(format);
     }
     if (!playing_) {
-        if (!streamStarted_) {
+        if (!streamStarted_ || now - lastBlockEndNs_ > maxHeldGapNs) {
+            // A new stream, or one that stopped long ago rather than ran late.
             nextSampleNs_ = now + samplePeriodNs_;
         } else {
             // The next sample keeps the period's lattice; the periods the DSP stood idle past

@@ -129,6 +129,14 @@ TEST_F(Dsp, ALateRestartHoldsTheLastValueForTheMissedSamples) {
         EXPECT_EQ(capture.bytes[i], 0x9F);
     }
     EXPECT_EQ(capture.bytes[26], 0x90);  // auto-initialised back to the buffer's start
+
+    // A block started long after the last one is a new start, not an underrun.
+    machine.advanceTo(machine.now() + 2'000'000'000);
+    block(16);
+    machine.advanceTo(machine.now() + 16 * 45'000);
+    look();
+    EXPECT_EQ(card.underrunSamples(), 10u);
+    EXPECT_EQ(capture.bytes.size(), 58u);
 }
 
 TEST_F(Dsp, AnUnacknowledgedInterruptRaisesNoSecondRequest) {
