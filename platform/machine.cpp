@@ -137,7 +137,8 @@ Machine::Machine(MachineSettings settings)
         std::min<uint64_t>(uint64_t{settings_.dataSpaceKilobytes} * 1024, 0xFFFFF000u) & ~0xFFFu);
     dataSpace_.reset(static_cast<uint8_t*>(std::calloc(std::max<uint32_t>(dataSpaceSize_, 1), 1)));
     if (!dataSpace_) {
-        throw std::bad_alloc();
+        throw std::runtime_error("cannot reserve " + std::to_string(settings_.dataSpaceKilobytes) +
+                                 " KB for the data space");
     }
     buildConventionalMemory();
 
@@ -369,8 +370,10 @@ uint16_t Machine::in16(uint16_t port) {
         const uint8_t high = ports_[next] != nullptr ? ports_[next]->read8(next) : 0xFF;
         value = static_cast<uint16_t>(low | high << 8);
     }
-    if (device != nullptr || ports_[next] != nullptr) {
+    if (device != nullptr && device->polled(port)) {
         noteRead(port | 0x10000, value);
+    } else {
+        lastReadPort_ = -1;
     }
     return value;
 }
