@@ -55,7 +55,8 @@ class Keyboard;
 
 enum class ClockMode { virtualTime, realTime };
 
-// The sound card that --sound asks for; the sound devices give it meaning.
+// The sound card that --sound asks for; the host turns it into the environment the show reads
+// (platform/sound_cards.h: soundEnvironment), and the machine has the cards that names.
 enum class SoundCard { none, gravisUltrasound, soundBlaster };
 
 // A key pressed at a time: its set-1 make code (extended keys with the E0h prefix flag). The

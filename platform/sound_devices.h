@@ -1,12 +1,12 @@
-// The sound cards of the machine, chosen by MachineSettings::sound.
+// The sound cards of the machine: those its environment names (see platform/sound_cards.h).
 #pragma once
 
 namespace platform {
 
 class Machine;
 
-// Attaches the card that the settings ask for (and what it needs, such as the DMA controller)
-// to the machine's port bus. With SoundCard::none nothing answers on the cards' ports.
+// Attaches the cards that ULTRASND and BLASTER name (and the DMA controller) to the machine's
+// port bus, unless MachineSettings::noSoundCard leaves them out; then nothing answers there.
 void installSoundDevices(Machine& machine);
 
 }  // namespace platform
