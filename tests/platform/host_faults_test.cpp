@@ -139,10 +139,14 @@ TEST(RecordDirectory, ThatCannotBeMadeIsOneLineBeforeTheShowStarts) {
 }
 
 // A window (SDL's offscreen driver stands for a display) without any audio device: the show
-// plays silent to the end of its keys, says so once, and exits as usual.
+// plays silent to the end of its keys, says so once, and exits as usual. Leak checks are off in
+// the program, as for every window run: the display libraries that the driver loads and unloads
+// keep allocations that cannot be told from ours.
 TEST(AudioDevice, MissingPlaysSilentAndSaysSoOnce) {
     HostRun run({"--keys", "500:space,2500:esc"},
-                {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "no-such-driver"}});
+                {{"SDL_VIDEODRIVER", "offscreen"},
+                 {"SDL_AUDIODRIVER", "no-such-driver"},
+                 {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
     EXPECT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.errors();
     const std::string output = run.output();
     EXPECT_NE(output.find("and remember: we can do better.."), std::string::npos) << output;
