@@ -100,6 +100,36 @@ TEST(MachineInterrupts, FallDueInTimeOrderBetweenEventsOnlyWithTheFlagSet) {
     deliveries = nullptr;
 }
 
+void nestingKeyboardHandler() {
+    deliveries->push_back("keyboard in");
+    Machine::current().raiseIrq(0);
+    if (deliveries->size() == 1) {
+        Machine::current().raiseIrq(1);  // comes again, but only after this one has ended
+    }
+    platform::enableInterrupts();  // a higher line may interrupt now; line 1 itself may not
+    deliveries->push_back("keyboard out");
+    platform::outPort8(0x20, 0x20);
+}
+void loggingTimerHandler() {
+    deliveries->push_back("timer");
+    platform::outPort8(0x20, 0x20);
+}
+
+TEST(MachineInterrupts, AHandlerThatEnablesInterruptsIsInterruptedOnlyByHigherLines) {
+    Machine machine;
+    std::vector<std::string> log;
+    deliveries = &log;
+    pmi::setVector(pmi::masterIrqVector + 0, loggingTimerHandler);
+    pmi::setVector(pmi::masterIrqVector + 1, nestingKeyboardHandler);
+    machine.out8(0x21, 0x00);
+    machine.raiseIrq(1);
+    machine.setInterruptFlag(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"keyboard in", "timer", "keyboard out", "keyboard in",
+                                             "timer", "keyboard out"}));
+    EXPECT_TRUE(machine.interruptFlag());
+    deliveries = nullptr;
+}
+
 // Entry points for runs.
 void readRetraceTwice() {
     // waitRetrace as the show does it: while bit 3 is set, then while it is clear.
@@ -120,6 +150,22 @@ TEST(MachineWaits, APollWithNothingChangingMovesTheVirtualClockToTheNextEvent) {
     EXPECT_EQ(log, (std::vector<std::string>{std::to_string(platform::Vga::retraceStart(1)),
                                              std::to_string(platform::Vga::retraceStart(2))}));
     deliveries = nullptr;
+}
+
+// A poll that alternates between two ports never repeats a read; the machine still counts it
+// as waiting after enough calls without an event, so virtual time cannot stand still for ever.
+void alternatingPoll() {
+    while (!(platform::inPort8(0x3DA) & 8)) {
+        platform::inPort8(0x60);
+    }
+}
+
+TEST(MachineWaits, ABusyLoopWithoutRepeatedReadsStillLetsVirtualTimeMove) {
+    MachineSettings settings;
+    settings.timeLimitNs = 1'000'000'000;
+    Machine machine(settings);
+    EXPECT_EQ(machine.run(alternatingPoll), 0);
+    EXPECT_EQ(machine.now(), platform::Vga::retraceStart(1));
 }
 
 void spinOnKeyboard() {
