@@ -181,6 +181,22 @@ TEST(ToolInput, ADirectoryForAFileIsNamedInOneLine) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// embed writes each item's file name into the generated source: a name that would end its
+// string literal early is refused, not written.
+TEST(ToolInput, AnItemNameThatIsNotPlainIsRefusedByEmbed) {
+    const fs::path dir = fs::temp_directory_path() / ("embed-name-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string item = (dir / "a\"};b.bin").string();
+    tools::writeFileAtomically(item, std::string("item"));
+    const std::string out = (dir / "embedded.cpp").string();
+    const Outcome outcome = run(contenttool + " embed " + out + " '" + item + "'");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.errors.rfind("contenttool: " + item + ": ", 0), 0u) << outcome.errors;
+    EXPECT_FALSE(fs::exists(out));
+    fs::remove_all(dir);
+}
+
 // Standard output of a shell command line that must succeed.
 std::string output(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");

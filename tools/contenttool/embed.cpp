@@ -15,8 +15,7 @@ constexpr size_t itemAlignment = 16;
 int embed(int argc, char** argv);
 
 const tools::Command command{"embed", "OUT.cpp ITEM-FILE...",
-                             "writes the embedded data table from the item files, in order",
-                             embed};
+                             "writes the embedded data table from the item files, in order", embed};
 const tools::CommandRegistrar registrar(command);
 
 std::string baseName(const std::string& path) {
@@ -35,8 +34,14 @@ int embed(int argc, char** argv) {
             table.push_back(0);
         }
         const std::vector<uint8_t> bytes = tools::readFile(argv[i]);
+        const std::string name = baseName(argv[i]);
+        // The name goes into the generated source as a string literal.
+        if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                                                   "VWXYZ0123456789._-") != std::string::npos) {
+            tools::failAt(argv[i], 0, "an item's file name is letters, digits, '.', '_' and '-'");
+        }
         items += "    {" + std::to_string(table.size()) + "u, " + std::to_string(bytes.size()) +
-                 "u, \"" + baseName(argv[i]) + "\"},\n";
+                 "u, \"" + name + "\"},\n";
         table.insert(table.end(), bytes.begin(), bytes.end());
     }
     std::string source =
