@@ -7,6 +7,8 @@
 // of a device's port that returns the same value as the read just before it with nothing having
 // happened in between (the retrace poll, the keyboard poll, a card's status poll): the machine
 // then moves on to its next event, at once with the virtual clock, by sleeping with the real one.
+// (A device answers polled(port) = false for ports that programs read only as a pause; and a
+// million platform calls without any event count as a wait too, so no loop stops the clock.)
 //
 // Two clocks:
 //   ClockMode::virtualTime: time moves only in waits. A run is fully deterministic and runs as
@@ -30,7 +32,9 @@
 //
 // Devices: a Device is attached to a port range on the bus; it reads now() and schedule()s
 // events, raises IRQ lines, reads and writes conventional memory (DMA) and writes samples to
-// audio(). An unmapped port reads FFh and ignores writes.
+// audio(). An unmapped port reads FFh and ignores writes. Event callbacks and frontends never
+// call show code: handlers run only from deliverInterrupts, between platform calls, so that the
+// show's ways out (leave(), the Esc path) jump over platform frames that own nothing.
 #pragma once
 
 #include <csetjmp>
