@@ -79,7 +79,7 @@ uint16_t frequencyValue(const ChannelState& channel) {
     return static_cast<uint16_t>(channel.pitchFactor / channel.period);
 }
 
-// The second step of a note start: the new sample plays from its start.
+// The second step of a note start: the fresh sample plays from its start.
 void startNote(ChannelState& channel) {
     channel.periodChanged = 0;
     write8(gf1::voiceControl, gf1::stop);

@@ -154,7 +154,7 @@ uint8_t initMusic(uint8_t* module, uint8_t* patternRegion, uint8_t* sampleRegion
 void setMasterVolume(uint16_t volume);
 
 // Playback through the chosen path; stopMusic restores the timer's vector and standard rate and
-// silences the device. After stopMusic the module counts as unloaded: a new startMusic without
+// silences the device. After stopMusic the module counts as unloaded: a later startMusic without
 // initMusic runs only the timer and its hook.
 void startMusic();
 void stopMusic();

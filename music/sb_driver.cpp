@@ -58,7 +58,7 @@ uint8_t* dmaBuffer() {
     return platform::conventionalMemory() + musicRegions.dmaLinear;
 }
 
-// The notes that start on this tick begin at once; changed periods get a new step.
+// The notes that start on this tick begin at once; changed periods get a fresh step.
 void startNotes() {
     for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
         ChannelState& channel = channelStates[i];

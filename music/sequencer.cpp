@@ -318,7 +318,7 @@ void startMusic() {
 }
 
 void stopMusic() {
-    // The music is over: a later start without a new initMusic only runs the clock.
+    // The music is over: a later start without another initMusic only runs the clock.
     if (musicRegions.loaded && musicRegions.useSoundBlaster) {
         soundDriver->sbStop();
         musicRegions.loaded = 0;

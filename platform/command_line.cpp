@@ -26,7 +26,7 @@ const char* const commandLineHelp =
     "usage: intro [options]\n"
     "  --headless          no window and no audio device; virtual time, as fast as it can\n"
     "  --record DIR        every frame as DIR/NNNNNN.png, frames.txt, and the sound as sound.wav\n"
-    "  --keys SPEC         scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
+    "  --keys SCRIPT         scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
     "                      without one a headless run presses space 1 s after the title appears\n"
     "  --memory KB         extended memory offered as the data space (default 15360)\n"
     "  --sound gus|sb|none the card the show is told of: ULTRASND=240,1,1,11,7 or\n"
@@ -38,12 +38,12 @@ const char* const commandLineHelp =
     "  --scale N           window size as N times 320x240\n"
     "  --help              this text\n";
 
-std::vector<ScriptedKey> parseKeyScript(const std::string& spec) {
+std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
     std::vector<ScriptedKey> keys;
     size_t start = 0;
-    while (start <= spec.size()) {
-        const size_t comma = std::min(spec.find(',', start), spec.size());
-        const std::string item = spec.substr(start, comma - start);
+    while (start <= script.size()) {
+        const size_t comma = std::min(script.find(',', start), script.size());
+        const std::string item = script.substr(start, comma - start);
         const size_t colon = item.find(':');
         if (colon == std::string::npos) {
             throw CommandLineError("--keys: \"" + item + "\" is not TIME:KEY");

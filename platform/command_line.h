@@ -1,5 +1,5 @@
 // The host program's command line:
-//   intro [--headless] [--record DIR] [--keys SPEC] [--memory KB] [--sound gus|sb|none]
+//   intro [--headless] [--record DIR] [--keys SCRIPT] [--memory KB] [--sound gus|sb|none]
 //         [--no-card] [--gus-memory KB] [--fullscreen] [--scale N] [--help]
 #pragma once
 
@@ -34,7 +34,7 @@ struct CommandLineError : std::runtime_error {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // "2000:space,45000:esc": key names at milliseconds after start.
-std::vector<ScriptedKey> parseKeyScript(const std::string& spec);
+std::vector<ScriptedKey> parseKeyScript(const std::string& script);
 
 extern const char* const commandLineHelp;
 

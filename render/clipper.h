@@ -7,7 +7,7 @@
 // Camera-space depth of the near plane.
 inline constexpr float nearPlaneZ = 16.0f;
 
-// Points of a triangle in the case table: the corners, then the two new vertices.
+// Points of a triangle in the case table: the corners, then the two added vertices.
 enum ClipPointId : uint8_t { pointP0, pointP1, pointP2, pointN0, pointN1 };
 // Edge points: I01 on P0-P1, I12 on P1-P2, I20 on P2-P0.
 enum ClipEdgeId : uint8_t { edge01, edge12, edge20 };
@@ -23,7 +23,7 @@ struct ClipCase {
 extern const ClipCase clipCaseTable[8];
 
 // One clip plane: distance d = sign x component + offset, inside where d's sign bit is clear;
-// a new vertex on the plane gets its component set to onPlane.
+// an added vertex on the plane gets its component set to onPlane.
 struct ClipPlane {
     uint8_t component;
     float sign;

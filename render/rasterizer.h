@@ -52,7 +52,7 @@ struct TriangleSetup {
 
 // Fills one row from the left walker's column to the right walker's column inclusive, stepping
 // u, v and the depth value by the gradients; a pixel is drawn where the stored cell is greater
-// (unsigned) than the new value.
+// (unsigned) than the value to be written.
 void drawSpan(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& shortSide,
               const SpanGradients& gradients, uint32_t rowStamp, const uint8_t* page);
 
