@@ -115,8 +115,10 @@ void WavWriter::finish() {
     }
 }
 
-Recorder::Recorder(const std::string& directory)
-    : directory_(directory), wav_((std::filesystem::path(directory) / "sound").string()) {
+Recorder::Recorder(const std::string& directory, Machine* machine)
+    : machine_(machine),
+      directory_(directory),
+      wav_((std::filesystem::path(directory) / "sound").string()) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
@@ -130,10 +132,51 @@ Recorder::Recorder(const std::string& directory)
     std::fputs("# frame time_ns timer_interrupts\n", frames_);
 }
 
-void Recorder::retrace(const Picture& picture) {
-    if (picture.pixels == nullptr) {
-        return;  // text mode: the console has it
+void Recorder::fail(const std::exception& error) {
+    if (!error_.empty()) {
+        return;
     }
+    error_ = error.what();
+    if (machine_ != nullptr) {
+        machine_->stop(1);
+    }
+}
+
+void Recorder::GuardedAudio::format(const AudioFormat& format) {
+    if (!recorder_.error_.empty()) {
+        return;
+    }
+    try {
+        recorder_.wav_.format(format);
+    } catch (const std::exception& error) {
+        recorder_.fail(error);
+    }
+}
+
+void Recorder::GuardedAudio::samples(const uint8_t* data, size_t bytes, uint64_t timeNs) {
+    if (!recorder_.error_.empty()) {
+        return;
+    }
+    try {
+        recorder_.wav_.samples(data, bytes, timeNs);
+    } catch (const std::exception& error) {
+        recorder_.fail(error);
+    }
+}
+
+void Recorder::retrace(const Picture& picture) {
+    // Text mode: the console has it.
+    if (picture.pixels == nullptr || !error_.empty()) {
+        return;
+    }
+    try {
+        recordPicture(picture);
+    } catch (const std::exception& error) {
+        fail(error);
+    }
+}
+
+void Recorder::recordPicture(const Picture& picture) {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (lastPixels_.size() == pixels &&
         std::memcmp(lastPixels_.data(), picture.pixels, pixels) == 0 &&

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,41 @@ class WavWriter : public AudioSink {
     uint64_t dataBytes_ = 0;
 };
 
+// A write that fails in the middle of a run (a full disk, say) does not unwind through the show:
+// the recorder keeps the first error, writes nothing more and stops the machine with exit code
+// 1 at its next platform call; the host then prints the error.
 class Recorder : public Frontend {
   public:
     // Creates the directory when missing; throws std::runtime_error when it cannot.
-    explicit Recorder(const std::string& directory);
+    explicit Recorder(const std::string& directory, Machine* machine = nullptr);
     ~Recorder() override { finish(); }
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
     void retrace(const Picture& picture) override;
-    AudioSink& audio() { return wav_; }
+    AudioSink& audio() { return audio_; }
     void finish();
     uint64_t framesWritten() const { return framesWritten_; }
+    // The first write error of the run, empty while there is none.
+    const std::string& error() const { return error_; }
 
   private:
+    // Hands the card's samples to the WAV writer unless the recording has failed.
+    class GuardedAudio : public AudioSink {
+      public:
+        explicit GuardedAudio(Recorder& recorder) : recorder_(recorder) {}
+        void format(const AudioFormat& format) override;
+        void samples(const uint8_t* data, size_t bytes, uint64_t timeNs) override;
+
+      private:
+        Recorder& recorder_;
+    };
+
+    void recordPicture(const Picture& picture);
+    void fail(const std::exception& error);
+
+    Machine* machine_;
+    std::string error_;
+    GuardedAudio audio_{*this};
     std::string directory_;
     FILE* frames_ = nullptr;
     WavWriter wav_;

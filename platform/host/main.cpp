@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         platform::Machine machine(settings);
         std::unique_ptr<platform::Recorder> recorder;
         if (!line.recordDirectory.empty()) {
-            recorder = std::make_unique<platform::Recorder>(line.recordDirectory);
+            recorder = std::make_unique<platform::Recorder>(line.recordDirectory, &machine);
         }
         if (window) {
             window->attach(machine);
@@ -125,6 +125,11 @@ int main(int argc, char** argv) {
         machine.console().finish();
         if (recorder) {
             recorder->finish();
+            if (!recorder->error().empty()) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "intro: %s\n", recorder->error().c_str());
+                return 1;
+            }
         }
         return exitCode;
     } catch (const std::exception& error) {

@@ -138,6 +138,25 @@ TEST(RecordDirectory, ThatCannotBeMadeIsOneLineBeforeTheShowStarts) {
     fs::remove(file);
 }
 
+// A write that fails in the middle of the show (here the WAV on a full device) ends the run
+// promptly with one line naming the file, without unwinding through the show.
+TEST(RecordDirectory, AWriteThatFailsMidRunEndsTheShowWithOneLine) {
+    const fs::path directory =
+        fs::temp_directory_path() / ("record-full-" + std::to_string(getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    fs::create_symlink("/dev/full", directory / "sound.wav");
+    HostRun run({"--headless", "--sound", "gus", "--record", directory.string()});
+    EXPECT_EQ(run.wait(std::chrono::seconds(60)), 1);
+    const std::string errors = run.errors();
+    EXPECT_EQ(errors.rfind("intro: " + (directory / "sound.wav").string() + ": cannot write", 0),
+              0u)
+        << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_EQ(run.output().find("and remember"), std::string::npos) << "stopped before the end";
+    fs::remove_all(directory);
+}
+
 // A window (SDL's offscreen driver stands for a display) without any audio device: the show
 // plays silent to the end of its keys, says so once, and exits as usual. Leak checks are off in
 // the program, as for every window run: the display libraries that the driver loads and unloads
