@@ -52,13 +52,15 @@ bool cardPort(unsigned long port) {
 
 }  // namespace
 
+// A variable the host supplies goes first, so that a large process environment cannot crowd it
+// out of the 32 KB block.
 std::vector<std::string> soundEnvironment(std::vector<std::string> environment, SoundCard choice,
                                           bool choiceGiven) {
     const bool hasUltrasnd = value(environment, ultrasndName).has_value();
     const bool hasBlaster = value(environment, blasterName).has_value();
     if (!choiceGiven) {
         if (!hasUltrasnd && !hasBlaster) {
-            environment.emplace_back(defaultUltrasnd);
+            environment.insert(environment.begin(), defaultUltrasnd);
         }
         return environment;
     }
@@ -66,13 +68,13 @@ std::vector<std::string> soundEnvironment(std::vector<std::string> environment, 
         case SoundCard::gravisUltrasound:
             remove(environment, blasterName);
             if (!hasUltrasnd) {
-                environment.emplace_back(defaultUltrasnd);
+                environment.insert(environment.begin(), defaultUltrasnd);
             }
             break;
         case SoundCard::soundBlaster:
             remove(environment, ultrasndName);
             if (!hasBlaster) {
-                environment.emplace_back(defaultBlaster);
+                environment.insert(environment.begin(), defaultBlaster);
             }
             break;
         case SoundCard::none:

@@ -15,6 +15,8 @@ using platform::SoundCard;
 using testing::ElementsAreArray;
 using Environment = std::vector<std::string>;
 
+// A supplied variable comes first: the environment block holds 32 KB, and a large process
+// environment must not crowd it out.
 TEST(SoundEnvironment, AppliesTheChoiceToTheUsersVariables) {
     struct Case {
         Environment user;
@@ -25,15 +27,15 @@ TEST(SoundEnvironment, AppliesTheChoiceToTheUsersVariables) {
     const std::string gus = "ULTRASND=220,1,1,5,7";
     const std::string sb = "BLASTER=A240 I5 D3";
     const Case cases[] = {
-        {{"PATH=/bin"}, SoundCard::none, false, {"PATH=/bin", platform::defaultUltrasnd}},
+        {{"PATH=/bin"}, SoundCard::none, false, {platform::defaultUltrasnd, "PATH=/bin"}},
         {{sb}, SoundCard::none, false, {sb}},
         {{gus}, SoundCard::none, false, {gus}},
         {{"PATH=/bin"},
          SoundCard::gravisUltrasound,
          true,
-         {"PATH=/bin", platform::defaultUltrasnd}},
+         {platform::defaultUltrasnd, "PATH=/bin"}},
         {{sb, gus}, SoundCard::gravisUltrasound, true, {gus}},
-        {{"PATH=/bin"}, SoundCard::soundBlaster, true, {"PATH=/bin", platform::defaultBlaster}},
+        {{"PATH=/bin"}, SoundCard::soundBlaster, true, {platform::defaultBlaster, "PATH=/bin"}},
         {{gus, sb}, SoundCard::soundBlaster, true, {sb}},
         {{gus, "X=1", sb}, SoundCard::none, true, {"X=1"}},
     };
