@@ -16,8 +16,16 @@ namespace {
 
 // A driver that takes every call and does nothing: the music system's own cost.
 const SoundDriver idleDriver = {
-    [] {}, [](uint32_t, uint8_t) {}, [](const uint8_t*, uint32_t, uint32_t) {}, [] {},
-    [](uint32_t) {}, [] {}, nullptr, nullptr, nullptr, nullptr,
+    [] {},
+    [](uint32_t, uint8_t) {},
+    [](const uint8_t*, uint32_t, uint32_t) {},
+    [] {},
+    [](uint32_t) {},
+    [] {},
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 void load() {

@@ -17,7 +17,7 @@ enum class EmbeddedItemId : uint8_t {
     scene2Keyframer,
     scene3Mesh,
     scene3Keyframer,
-    titleImage,       // HSI Raw, 320 x 200, 256 colours
+    titleImage,  // HSI Raw, 320 x 200, 256 colours
 };
 inline constexpr int embeddedItemCount = 14;
 

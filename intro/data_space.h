@@ -5,9 +5,9 @@
 
 namespace region {
 
-inline constexpr uint32_t frameBuffer = 0x000000;      // 64,000 bytes
-inline constexpr uint32_t depthBuffer = 0x010000;      // 320 x 200 x u32
-inline constexpr uint32_t textures = 0x050000;         // textures 1..5, 64 KB each
+inline constexpr uint32_t frameBuffer = 0x000000;  // 64,000 bytes
+inline constexpr uint32_t depthBuffer = 0x010000;  // 320 x 200 x u32
+inline constexpr uint32_t textures = 0x050000;     // textures 1..5, 64 KB each
 inline constexpr uint32_t textureSize = 0x10000;
 inline constexpr uint32_t meshRegion = 0x0D0000;       // 128 KB: the current ObjectList
 inline constexpr uint32_t keyframerRegion = 0x0F0000;  // 64 KB: keyframer data, expanded
@@ -27,15 +27,15 @@ inline constexpr uint32_t dissolvePicture = 0x2A0000;  // 64,000 bytes
 inline constexpr uint32_t projectFlags = 0x2B0000;     // 4096 bytes
 
 // The small tables, 2B1000h..2B6D97h, one block per subsystem.
-inline constexpr uint32_t sineTable = 0x2B1000;        // 1024 x s32
-inline constexpr uint32_t randomGrid = 0x2B2000;       // 256 bytes
-inline constexpr uint32_t scenePalette = 0x2B2100;     // 256 x RGB
-inline constexpr uint32_t wobbleTable = 0x2B2400;      // 1280 bytes
-inline constexpr uint32_t partStartTick = 0x2B2900;    // u32
-inline constexpr uint32_t synthesisScratch = 0x2B2A00; // 2 x 256 bytes
-inline constexpr uint32_t renderWorkingSet = 0x2B2C00; // up to 2B4000h: clipper, rasterizer
+inline constexpr uint32_t sineTable = 0x2B1000;         // 1024 x s32
+inline constexpr uint32_t randomGrid = 0x2B2000;        // 256 bytes
+inline constexpr uint32_t scenePalette = 0x2B2100;      // 256 x RGB
+inline constexpr uint32_t wobbleTable = 0x2B2400;       // 1280 bytes
+inline constexpr uint32_t partStartTick = 0x2B2900;     // u32
+inline constexpr uint32_t synthesisScratch = 0x2B2A00;  // 2 x 256 bytes
+inline constexpr uint32_t renderWorkingSet = 0x2B2C00;  // up to 2B4000h: clipper, rasterizer
 inline constexpr uint32_t renderWorkingSetEnd = 0x2B4000;
-inline constexpr uint32_t sceneMatrices = 0x2B4000;    // up to 2B6D98h: the engine's matrices
+inline constexpr uint32_t sceneMatrices = 0x2B4000;  // up to 2B6D98h: the engine's matrices
 inline constexpr uint32_t sceneMatricesEnd = 0x2B6D98;
 
 // The data space the show needs: 2944 KB.

@@ -7,7 +7,9 @@
 
 inline constexpr uint32_t sineTableLength = 1024;
 
-inline int32_t* sineTable() { return regionAt<int32_t>(region::sineTable); }
+inline int32_t* sineTable() {
+    return regionAt<int32_t>(region::sineTable);
+}
 
 // Fills sineTable, rounded to nearest (ties to even) from extended precision.
 void buildSineTable();

@@ -13,6 +13,8 @@ inline constexpr uint32_t videoMemorySize = 64000;
 // Linear address 0 of the zero-based flat view (selector 20h on DOS); 1 MB long.
 uint8_t* conventionalMemory();
 
-inline uint8_t* videoMemory() { return conventionalMemory() + videoMemoryAddress; }
+inline uint8_t* videoMemory() {
+    return conventionalMemory() + videoMemoryAddress;
+}
 
 }  // namespace platform

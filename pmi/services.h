@@ -19,13 +19,13 @@ InterruptHandler getVector(uint8_t vector);
 
 // E3h: information.
 struct Information {
-    uint16_t version;               // 2274h
-    uint32_t dataSpaceLinearBase;   // linear address of the flat data space
-    uint32_t dataSpaceLimit;        // size in bytes - 1
-    uint32_t freeDescriptors;       // 16 minus those handed out
-    uint32_t pageTablesLinear;      // linear address of the page tables
-    uint32_t flags;                 // bits 0..1 host, 2 always 1, 3 DMA page, 4 descriptor free,
-                                    // 5..6 processor, 7 FPU
+    uint16_t version;              // 2274h
+    uint32_t dataSpaceLinearBase;  // linear address of the flat data space
+    uint32_t dataSpaceLimit;       // size in bytes - 1
+    uint32_t freeDescriptors;      // 16 minus those handed out
+    uint32_t pageTablesLinear;     // linear address of the page tables
+    uint32_t flags;                // bits 0..1 host, 2 always 1, 3 DMA page, 4 descriptor free,
+                                   // 5..6 processor, 7 FPU
 };
 Information information();
 

@@ -27,7 +27,9 @@ void printUsage(const char* toolName, FILE* out) {
 
 }  // namespace
 
-CommandRegistrar::CommandRegistrar(const Command& command) { commandTable().push_back(command); }
+CommandRegistrar::CommandRegistrar(const Command& command) {
+    commandTable().push_back(command);
+}
 
 void expectArguments(const Command& command, int argc, int expected) {
     if (argc != expected) {

@@ -7,9 +7,9 @@
 namespace tools {
 
 struct Command {
-    const char* name;     // e.g. "dump-data"
-    const char* usage;    // arguments after the name, e.g. "DIR"
-    const char* summary;  // one line for --help
+    const char* name;                   // e.g. "dump-data"
+    const char* usage;                  // arguments after the name, e.g. "DIR"
+    const char* summary;                // one line for --help
     int (*run)(int argc, char** argv);  // argv[0] is the command name; returns the exit code
 };
 
@@ -20,7 +20,7 @@ struct CommandRegistrar {
 
 // Bad input or a failed write: one line naming the file and the place, then exit code 1.
 class ToolError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
