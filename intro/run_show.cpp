@@ -57,6 +57,7 @@ void runShow() {
     tickCount = 0;
     escapePressed = 0;
     frameStamp = initialFrameStamp;
+    randomSeed = 1;
 
     platform::dosPrintString(creditLine);
 

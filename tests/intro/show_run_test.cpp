@@ -13,6 +13,7 @@
 #include "intro/run_show.h"
 #include "intro/screen.h"
 #include "intro/show_state.h"
+#include "intro/tables.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"
 #include "platform/bios.h"
@@ -95,6 +96,21 @@ TEST(ShowStart, TitleShowsThePicturesPixelsWithItsPaletteOnTheDac) {
     for (size_t i = 0; i < 768; ++i) {
         ASSERT_EQ(shown.dac[i], title[titlePaletteOffset + i] >> 2) << "component " << i;
     }
+}
+
+// The tables a start-up builds up to the title wait: the noise map and texture 2 carry the
+// random generator's whole sequence.
+std::vector<uint8_t> startUpTables() {
+    platform::Machine machine(settingsWith({}, 2000 * ms));
+    EXPECT_EQ(machine.run(runShow), platform::Machine::timeLimitExitCode);
+    std::vector<uint8_t> tables(noiseMap(), noiseMap() + mapBytes);
+    tables.insert(tables.end(), texture(2), texture(2) + mapBytes);
+    return tables;
+}
+
+TEST(ShowStart, ASecondRunInOneProcessBuildsTheSameTables) {
+    const std::vector<uint8_t> first = startUpTables();
+    EXPECT_TRUE(startUpTables() == first) << "the generator did not start again from its seed";
 }
 
 TEST(ShowStart, TitleWaitIgnoresTheReleaseCodeLeftInThePort) {
