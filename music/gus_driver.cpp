@@ -217,7 +217,7 @@ void gusUpdateVoices() {
         }
         selectVoice(i);
         write8(gf1::pan, channel.pan);
-        if (channel.triggerTick == sequencer.tickInRow) {
+        if (noteStartsThisTick(channel)) {
             startNote(channel);
         }
         rampSelectedVoiceTo(channel.outputVolume);

@@ -122,6 +122,12 @@ struct SequencerState {
 };
 extern SequencerState sequencer;
 
+// Whether the channel's note (re)starts on this tick. FFh means no start, so it never matches
+// tick 255 of a 256-tick row (speed 0).
+inline bool noteStartsThisTick(const ChannelState& channel) {
+    return channel.triggerTick != noTriggerTick && channel.triggerTick == sequencer.tickInRow;
+}
+
 // What initMusic was given, kept for the drivers and the synthesis effects.
 struct MusicRegions {
     uint8_t* module;         // the module copy; the waveform bank once loading is done

@@ -62,7 +62,7 @@ uint8_t* dmaBuffer() {
 void startNotes() {
     for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
         ChannelState& channel = channelStates[i];
-        if (channel.triggerTick == sequencer.tickInRow) {
+        if (noteStartsThisTick(channel)) {
             channel.mixActive = 0;
             uint32_t start;
             if (channel.sampleStart < channel.sampleEnd) {

@@ -259,7 +259,7 @@ void advanceSequencer() {
 void musicTick() {
     advanceSequencer();
     for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
-        if (channelStates[i].triggerTick == sequencer.tickInRow) {
+        if (noteStartsThisTick(channelStates[i])) {
             soundDriver->gusSilenceVoice(i);
         }
     }

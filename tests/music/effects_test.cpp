@@ -259,6 +259,12 @@ TEST_F(Effects, SetSpeedAndSpeedZero) {
     EXPECT_EQ(sequencer.rowInPattern, 2);  // speed 0: 256 ticks
 }
 
+// Tick 255 of a 256-tick row is not a note start for channels without one (FFh means none).
+TEST_F(Effects, ASpeedZeroRowStartsOnlyItsOwnNotes) {
+    play("pattern a\n00 | C-4 01 .. ...\n01 | --- .. .. A00\n02 | --- .. .. ...\nend\norder a\n");
+    EXPECT_EQ(startTicks(6 + 257), (std::vector<int>{0}));
+}
+
 TEST_F(Effects, PatternDelayPlaysTheRowAgainWithItsNotes) {
     play("pattern a\n00 | C-4 01 .. SE2\n01 | --- .. 10 ...\nend\norder a\n");
     EXPECT_EQ(startTicks(24), (std::vector<int>{0, 6, 12}));
