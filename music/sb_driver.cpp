@@ -174,7 +174,8 @@ void sbLinearVolumes() {
 }
 
 void sbSetTempo(uint8_t tempo) {
-    samplesPerTick = static_cast<uint16_t>(sb::samplesPerTickNumerator / tempo);
+    // A module header may hold tempo 0; it runs as tempo 1, as the timer does.
+    samplesPerTick = static_cast<uint16_t>(sb::samplesPerTickNumerator / (tempo != 0 ? tempo : 1));
     samplesToTick = samplesPerTick;
 }
 

@@ -169,6 +169,20 @@ TEST_F(SoundBlasterPath, StartProgramsTheDmaControllerThenTheDspInOrder) {
     EXPECT_EQ(platform::inPort8(0x21), 0xFF);
 }
 
+TEST_F(SoundBlasterPath, TempoSetsTheSamplesPerTickAndZeroRunsAsOne) {
+    platform::Machine machine;
+    platform::DmaController dma(machine);
+    platform::SoundBlaster card(machine, dma, 0x220, 7, 1);
+    for (const auto& [tempo, samples] :
+         {std::pair<uint8_t, uint16_t>{125, 444}, {255, 217}, {32, 1736}, {1, 55555}, {0, 55555}}) {
+        SCOPED_TRACE(tempo);
+        sequencer.tempo = tempo;
+        sbStart();
+        EXPECT_EQ(samplesPerTick, samples);
+        sbStop();
+    }
+}
+
 TEST_F(SoundBlasterPath, StopRestoresTheVectorsOnlyAfterAStart) {
     platform::Machine machine;
     const pmi::InterruptHandler timer = pmi::getVector(0xF0);
