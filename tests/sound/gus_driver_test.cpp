@@ -165,6 +165,26 @@ TEST_F(GusDriver, LoopedNoteAndPitchChangeWithoutANoteStart) {
     EXPECT_NE(at, lines.end());
 }
 
+// On tick 255 of a 256-tick row (speed 0) a record without a note start (FFh) plays on.
+TEST_F(GusDriver, NoNoteStartOnTick255) {
+    sequencer.channelCount = 1;
+    sequencer.tickInRow = 255;
+    ChannelState& channel = channelStates[0];
+    channel.volume = 40;
+    channel.outputVolume = 0xC8;
+    channel.pan = 12;
+    channel.triggerTick = noTriggerTick;
+    answerCurrentVolume(0xC8);
+
+    gusUpdateVoices();
+
+    Expect e;
+    e.out(0x102, 0);
+    e.reg8(0x0C, 12);
+    e.ramp(0xC8, 0xC8);
+    EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
+}
+
 TEST_F(GusDriver, SilenceRampsTowardTheNearSilentLevel) {
     for (uint8_t current : {uint8_t{0x00}, uint8_t{0x4E}, uint8_t{0xDF}}) {
         SCOPED_TRACE(current);
