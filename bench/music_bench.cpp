@@ -11,28 +11,15 @@
 #include "intro/sine_table.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
+#include "tools/common/quiet_sound_driver.h"
 
 namespace {
-
-// A driver that takes every call and does nothing: the music system's own cost.
-const SoundDriver idleDriver = {
-    [] {},
-    [](uint32_t, uint8_t) {},
-    [](const uint8_t*, uint32_t, uint32_t) {},
-    [] {},
-    [](uint32_t) {},
-    [] {},
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
 
 void load() {
     static std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
     buildSineTable();
-    soundDriver = &idleDriver;
+    soundDriver = &tools::quietSoundDriver;  // the music system's own cost
     sampleMemoryBanks = 1;
     setMasterVolume(255);
     uint8_t* module = regionAt<uint8_t>(region::moduleCopy);

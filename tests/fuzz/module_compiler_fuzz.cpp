@@ -10,26 +10,8 @@
 #include "music/music.h"
 #include "music/sound_driver.h"
 #include "tools/common/command.h"
+#include "tools/common/quiet_sound_driver.h"
 #include "tools/modulec/modulec.h"
-
-namespace {
-
-std::vector<uint8_t> card(1 << 20);
-
-const SoundDriver cardDriver = {
-    [] {},
-    [](uint32_t address, uint8_t value) { card[address & 0xFFFFF] = value; },
-    [](const uint8_t*, uint32_t, uint32_t) {},
-    [] {},
-    [](uint32_t) {},
-    [] {},
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 16384) {
@@ -45,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
     buildSineTable();
-    soundDriver = &cardDriver;
+    soundDriver = &tools::quietSoundDriver;
     sampleMemoryBanks = 4;
     setMasterVolume(255);
     uint8_t* copy = regionAt<uint8_t>(region::moduleCopy);

@@ -15,26 +15,11 @@
 #include "music/sound_driver.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
+#include "tools/common/quiet_sound_driver.h"
 #include "tools/modulec/modulec.h"
 
 namespace introtool {
 namespace {
-
-// The card's memory: the synthesis effects write into it.
-std::vector<uint8_t> cardMemory(1 << 20);
-
-const SoundDriver quietDriver = {
-    [] {},
-    [](uint32_t address, uint8_t value) { cardMemory[address & 0xFFFFF] = value; },
-    [](const uint8_t*, uint32_t, uint32_t) {},
-    [] {},
-    [](uint32_t) {},
-    [] {},
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
 
 std::vector<uint8_t> littleEndian(const void* values, size_t count, size_t width) {
     std::vector<uint8_t> bytes(count * width);
@@ -128,7 +113,7 @@ LoadedMusic::LoadedMusic(const uint8_t* item, uint32_t itemSize)
     : space_(region::requiredSize), previousSpace_(flatDataSpace) {
     flatDataSpace = space_.data();
     buildSineTable();
-    soundDriver = &quietDriver;
+    soundDriver = &tools::quietSoundDriver;
     sampleMemoryBanks = 1;
     setMasterVolume(255);
     uint8_t* module = regionAt<uint8_t>(region::moduleCopy);
