@@ -26,7 +26,7 @@ const char* const commandLineHelp =
     "usage: intro [options]\n"
     "  --headless          no window and no audio device; virtual time, as fast as it can\n"
     "  --record DIR        every frame as DIR/NNNNNN.png, frames.txt, and the sound as sound.wav\n"
-    "  --keys SCRIPT         scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
+    "  --keys SCRIPT       scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
     "                      without one a headless run presses space 1 s after the title appears\n"
     "  --memory KB         extended memory offered as the data space (default 15360)\n"
     "  --sound gus|sb|none the card the show is told of: ULTRASND=240,1,1,11,7 or\n"
@@ -36,7 +36,8 @@ const char* const commandLineHelp =
     "  --gus-memory KB     the Gravis UltraSound's DRAM: 256, 512, 768 or 1024 (default)\n"
     "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
     "  --scale N           window size as N times 320x240\n"
-    "  --help              this text\n";
+    "  --help              this text\n"
+    "Every option with a value also takes it as --option=value.\n";
 
 std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
     std::vector<ScriptedKey> keys;
@@ -66,8 +67,17 @@ std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
+        // "--option=value" is "--option value".
+        const size_t equals = arguments[i].find('=');
+        const bool joined = arguments[i].rfind("--", 0) == 0 && equals != std::string::npos;
+        const std::string option = joined ? arguments[i].substr(0, equals) : arguments[i];
+        const std::string joinedValue = joined ? arguments[i].substr(equals + 1) : "";
+        bool valueTaken = false;
         auto value = [&]() -> const std::string& {
+            valueTaken = true;
+            if (joined) {
+                return joinedValue;
+            }
             if (i + 1 >= arguments.size()) {
                 throw CommandLineError(option + " needs a value");
             }
@@ -125,6 +135,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.scale = static_cast<int>(*scale);
         } else {
             throw CommandLineError("unknown option \"" + option + "\" (see --help)");
+        }
+        if (joined && !valueTaken) {
+            throw CommandLineError(option + " takes no value");
         }
     }
     return line;

@@ -27,18 +27,35 @@ TEST(CommandLine, ParsesEveryOption) {
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
 }
 
+TEST(CommandLine, TakesAValueAfterAnEqualsSign) {
+    const platform::CommandLine line =
+        parseCommandLine({"--record=out=1", "--memory=2940", "--keys=2000:space", "--scale", "2"});
+    EXPECT_EQ(line.recordDirectory, "out=1");
+    EXPECT_EQ(line.memoryKilobytes, 2940u);
+    ASSERT_EQ(line.keys.size(), 1u);
+    EXPECT_EQ(line.scale, 2);
+}
+
 TEST(CommandLine, RejectsBadArgumentsNamingThem) {
     struct Case {
         std::vector<std::string> arguments;
         const char* mentions;
     };
     const std::vector<Case> cases = {
-        {{"--memory"}, "--memory needs a value"}, {{"--memory", "12x"}, "\"12x\""},
-        {{"--memory", "-5"}, "\"-5\""},           {{"--memory", "99999999999"}, "\"99999999999\""},
-        {{"--sound", "adlib"}, "\"adlib\""},      {{"--scale", "0"}, "\"0\""},
-        {{"--keys", "2000"}, "\"2000\""},         {{"--keys", "2000:nokey"}, "\"nokey\""},
-        {{"--keys", "x:esc"}, "\"x\""},           {{"--keys", "1000:esc,"}, "\"\""},
+        {{"--memory"}, "--memory needs a value"},
+        {{"--memory", "12x"}, "\"12x\""},
+        {{"--memory", "-5"}, "\"-5\""},
+        {{"--memory", "99999999999"}, "\"99999999999\""},
+        {{"--sound", "adlib"}, "\"adlib\""},
+        {{"--scale", "0"}, "\"0\""},
+        {{"--keys", "2000"}, "\"2000\""},
+        {{"--keys", "2000:nokey"}, "\"nokey\""},
+        {{"--keys", "x:esc"}, "\"x\""},
+        {{"--keys", "1000:esc,"}, "\"\""},
         {{"--window"}, "\"--window\""},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--memory="}, "\"\""},
+        {{"--record="}, "--record needs a directory"},
     };
     for (const Case& c : cases) {
         try {

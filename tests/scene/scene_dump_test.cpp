@@ -69,8 +69,22 @@ TEST_F(SceneDumpTest, PrintsTheStateAfterTheFrameBitForBit) {
 
 TEST_F(SceneDumpTest, RefusesScenesAndFramesThatAreNot) {
     EXPECT_THAT(run("scene-dump 0 0"), ::testing::HasSubstr("N must be 1, 2 or 3"));
-    EXPECT_THAT(run("scene-dump 1 -5"), ::testing::HasSubstr("FRAME must be"));
-    EXPECT_THAT(run("scene-dump 1 4294967296"), ::testing::HasSubstr("FRAME must be"));
+    for (const char* frame : {"-5", "4294967296", "75ff", "1.2.3", ".", "f", "65536f", "7e1"}) {
+        EXPECT_THAT(run(std::string("scene-dump 1 ") + frame),
+                    ::testing::HasSubstr("FRAME is a 16.16 frame number"))
+            << frame;
+    }
+}
+
+// A frame number with a point or an f is the same frame as its 16.16 value.
+TEST_F(SceneDumpTest, TakesWholeFrameNumbers) {
+    const std::string fixed = run("scene-dump 2 2523136");
+    ASSERT_THAT(fixed, ::testing::HasSubstr("\"frame\": 2523136"));
+    for (const char* frame : {"38.5", "38.50"}) {
+        EXPECT_EQ(run(std::string("scene-dump 2 ") + frame), fixed) << frame;
+    }
+    EXPECT_THAT(run("scene-dump 2 75f"), ::testing::HasSubstr("\"frame\": 4915200"));
+    EXPECT_THAT(run("scene-dump 2 75."), ::testing::HasSubstr("\"frame\": 4915200"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tools {
@@ -19,10 +20,37 @@ void printUsage(const char* toolName, FILE* out) {
     std::vector<Command> sorted = commandTable();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
-    std::fprintf(out, "usage: %s COMMAND [ARGUMENTS]\n\ncommands:\n", toolName);
+    std::fprintf(out,
+                 "usage: %s COMMAND [ARGUMENTS]   (%s COMMAND --help: that command alone)\n\n"
+                 "commands:\n",
+                 toolName, toolName);
     for (const Command& command : sorted) {
         std::fprintf(out, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
     }
+}
+
+void printCommandHelp(const char* toolName, const Command& command) {
+    std::printf("usage: %s %s %s\n\n%s\n", toolName, command.name, command.usage, command.summary);
+    if (command.details != nullptr) {
+        std::printf("\n%s", command.details);
+    }
+}
+
+// "--option=value" becomes "--option" "value", so every command takes both spellings.
+std::vector<std::string> splitOptionValues(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const size_t equals = argument.find('=');
+        if (argument.rfind("--", 0) == 0 && equals != std::string::npos && equals > 2 &&
+            argument.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2) == equals) {
+            arguments.push_back(argument.substr(0, equals));
+            arguments.push_back(argument.substr(equals + 1));
+        } else {
+            arguments.push_back(argument);
+        }
+    }
+    return arguments;
 }
 
 }  // namespace
@@ -44,8 +72,19 @@ int runTool(const char* toolName, int argc, char** argv) {
     }
     for (const Command& command : commandTable()) {
         if (std::strcmp(command.name, argv[1]) == 0) {
+            if (argc == 3 &&
+                (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)) {
+                printCommandHelp(toolName, command);
+                return 0;
+            }
+            std::vector<std::string> arguments = splitOptionValues(argc - 1, argv + 1);
+            std::vector<char*> pointers;
+            for (std::string& argument : arguments) {
+                pointers.push_back(argument.data());
+            }
+            pointers.push_back(nullptr);
             try {
-                return command.run(argc - 1, argv + 1);
+                return command.run(static_cast<int>(arguments.size()), pointers.data());
             } catch (const ToolError& error) {
                 std::fprintf(stderr, "%s: %s\n", toolName, error.what());
                 return 1;

@@ -11,6 +11,7 @@ struct Command {
     const char* usage;                  // arguments after the name, e.g. "DIR"
     const char* summary;                // one line for --help
     int (*run)(int argc, char** argv);  // argv[0] is the command name; returns the exit code
+    const char* details = nullptr;      // more lines for COMMAND --help, each ending in \n
 };
 
 // A static CommandRegistrar in a command's file adds it to its tool's table.
@@ -24,7 +25,8 @@ class ToolError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs the command named by argv[1]; --help and unknown commands list the table.
+// Runs the command named by argv[1]; --help and unknown commands list the table, COMMAND --help
+// prints that command's usage. Options may be given as --option=value or --option value.
 int runTool(const char* toolName, int argc, char** argv);
 
 // Throws a ToolError with the command's usage when argc is not as expected.

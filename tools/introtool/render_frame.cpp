@@ -20,8 +20,8 @@ namespace {
 int renderFrame(int argc, char** argv);
 
 const tools::Command renderFrameCommand{
-    "render-frame", "N FRAME OUT",
-    "writes 3D scene N (1..3) at the 16.16 frame number FRAME as OUT.png and OUT.bin", renderFrame};
+    "render-frame", "N FRAME OUT", "writes 3D scene N (1..3) at frame FRAME as OUT.png and OUT.bin",
+    renderFrame, introtool::frameNumberHelp};
 const tools::CommandRegistrar renderFrameRegistrar(renderFrameCommand);
 
 uint32_t parseNumber(const std::string& text, uint32_t limit, const std::string& what) {
@@ -38,8 +38,7 @@ int renderFrame(int argc, char** argv) {
     if (scene == 0) {
         throw tools::ToolError("render-frame: the scene is 1, 2 or 3, not '0'");
     }
-    const uint32_t frame =
-        parseNumber(argv[2], 0xFFFFFFFF, "FRAME is a 16.16 frame number 0..4294967295");
+    const uint32_t frame = introtool::parseFrameNumber(argv[2], "render-frame");
     const ScenePart& part = sceneParts[scene - 1];
     if (!sceneDataPresent(*part.scene)) {
         throw tools::ToolError("render-frame: scene " + std::to_string(scene) +

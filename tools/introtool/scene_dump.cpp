@@ -11,17 +11,17 @@
 #include "scene/scene_object.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
+#include "tools/introtool/show_data.h"
 #include "tools/scenec/chunk_check.h"
 
 namespace {
 
 int sceneDump(int argc, char** argv);
 
-const tools::Command command{
-    "scene-dump", "N FRAME [MESH.chunk KEYFRAMER.chunk]",
-    "prints scene N (1..3) at the 16.16 frame number FRAME as JSON; with two chunk files, "
-    "those in place of scene N's embedded chunks",
-    sceneDump};
+const tools::Command command{"scene-dump", "N FRAME [MESH.chunk KEYFRAMER.chunk]",
+                             "prints scene N (1..3) at frame FRAME as JSON; with two chunk files, "
+                             "those in place of scene N's embedded chunks",
+                             sceneDump, introtool::frameNumberHelp};
 const tools::CommandRegistrar registrar(command);
 
 // The master camera of each scene, as the show's timeline sets it.
@@ -48,15 +48,6 @@ std::string matrix(const Matrix4& m) {
     return list(&m.m[0][0], 16);
 }
 
-uint32_t parseFrame(const std::string& text) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
-        std::stoull(text) > 0xFFFFFFFFull) {
-        throw tools::ToolError("scene-dump: FRAME must be a 16.16 frame number in decimal, not '" +
-                               text + "'");
-    }
-    return static_cast<uint32_t>(std::stoull(text));
-}
-
 int sceneDump(int argc, char** argv) {
     if (argc != 3 && argc != 5) {
         tools::expectArguments(command, argc, 3);
@@ -66,7 +57,7 @@ int sceneDump(int argc, char** argv) {
         throw tools::ToolError("scene-dump: N must be 1, 2 or 3, not '" + n + "'");
     }
     const int scene = n[0] - '1';
-    const uint32_t frame = parseFrame(argv[2]);
+    const uint32_t frame = introtool::parseFrameNumber(argv[2], "scene-dump");
     const auto mesh = static_cast<EmbeddedItemId>(int(EmbeddedItemId::scene1Mesh) + 2 * scene);
     const auto keyframer = static_cast<EmbeddedItemId>(int(mesh) + 1);
     std::vector<uint8_t> meshChunk(embeddedItem(mesh), embeddedItem(mesh) + embeddedItemSize(mesh));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/common/png_image.h"
@@ -25,5 +26,13 @@ class BuiltTables {
 // A palette as the DAC shows it unfaded: 6-bit components widened back to 8 bits, `count`
 // entries from `firstIndex`.
 tools::Palette dacPalette(const uint8_t* colours, int firstIndex, int count);
+
+// A frame number as render-frame and scene-dump take it: plain digits are the 16.16 value
+// (4915200 is frame 75); a point or a trailing f makes it a frame number (75f, 75.0, 75.5).
+// Throws a ToolError naming `command` for anything else.
+uint32_t parseFrameNumber(const std::string& text, const std::string& command);
+
+// The usage text of FRAME for --help.
+extern const char* const frameNumberHelp;
 
 }  // namespace introtool

@@ -110,7 +110,7 @@ class Parser {
                 }
             }
         }
-        fail("bad note '" + token + "' (C-4, C#4 ... B-7, --- none, === off, +++ last note)");
+        fail("bad note '" + token + "' (C-0, C#0 ... B-7, --- none, === off, +++ last note)");
     }
 
     Cell parseCell(const std::string& text, const std::set<int>& instruments) const {
