@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/keyboard.h"
+#include "platform/sound_cards.h"
 
 namespace platform {
 
@@ -141,6 +142,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     return line;
+}
+
+MachineSettings machineSettings(const CommandLine& line,
+                                std::vector<std::string> processEnvironment) {
+    MachineSettings settings;
+    settings.clock = line.headless ? ClockMode::virtualTime : ClockMode::realTime;
+    settings.dataSpaceKilobytes = line.memoryKilobytes;
+    settings.environment =
+        soundEnvironment(std::move(processEnvironment), line.sound, line.soundGiven);
+    settings.keys = line.keys;
+    settings.keyAfterTitle = line.headless && line.keys.empty();
+    settings.sound = line.sound;
+    settings.noSoundCard = line.noSoundCard;
+    settings.gravisDramKilobytes = line.gravisDramKilobytes;
+    return settings;
 }
 
 }  // namespace platform

@@ -36,6 +36,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // "2000:space,45000:esc": key names at milliseconds after start.
 std::vector<ScriptedKey> parseKeyScript(const std::string& script);
 
+// The machine the command line asks for, given the process environment (the sound options
+// applied to it). The console echo is the caller's.
+MachineSettings machineSettings(const CommandLine& line,
+                                std::vector<std::string> processEnvironment);
+
 extern const char* const commandLineHelp;
 
 }  // namespace platform

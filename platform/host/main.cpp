@@ -14,7 +14,6 @@
 #include "platform/host/window.h"
 #include "platform/machine.h"
 #include "platform/recorder.h"
-#include "platform/sound_cards.h"
 
 extern char** environ;
 
@@ -66,17 +65,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    platform::MachineSettings settings;
-    settings.clock =
-        line.headless ? platform::ClockMode::virtualTime : platform::ClockMode::realTime;
-    settings.dataSpaceKilobytes = line.memoryKilobytes;
-    settings.environment =
-        platform::soundEnvironment(processEnvironment(), line.sound, line.soundGiven);
-    settings.keys = line.keys;
-    settings.keyAfterTitle = line.headless && line.keys.empty();
-    settings.sound = line.sound;
-    settings.noSoundCard = line.noSoundCard;
-    settings.gravisDramKilobytes = line.gravisDramKilobytes;
+    platform::MachineSettings settings = platform::machineSettings(line, processEnvironment());
     settings.consoleEcho = stdout;
 
     try {

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/common/fnv1a.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 
@@ -55,11 +56,7 @@ void writePng(const std::filesystem::path& path, const std::vector<uint8_t>& pix
 }  // namespace
 
 uint64_t pictureHash(const std::vector<uint8_t>& pixels) {
-    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-    for (uint8_t p : pixels) {
-        hash = (hash ^ p) * 0x100000001b3u;
-    }
-    return hash;
+    return test_common::fnv1a(test_common::fnv1aStart, pixels.data(), pixels.size());
 }
 
 void expectReference(const std::string& name, const std::vector<uint8_t>& pixels,
