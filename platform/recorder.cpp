@@ -96,9 +96,32 @@ void WavWriter::patchHeader() {
     std::fseek(file_, 0, SEEK_END);
 }
 
-void WavWriter::samples(const uint8_t* data, size_t bytes, uint64_t) {
+void WavWriter::writeIndex() const {
+    std::string text;
+    for (const std::string& line : indexLines_) {
+        text += line;
+    }
+    const std::string path = stem_ + ".txt";
+    FILE* index = std::fopen(path.c_str(), "w");
+    if (index == nullptr) {
+        failWith(path, std::string("cannot write: ") + std::strerror(errno));
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), index) == text.size();
+    if (std::fclose(index) != 0 || !written) {
+        failWith(path, "cannot write");
+    }
+}
+
+void WavWriter::samples(const uint8_t* data, size_t bytes, uint64_t timeNs) {
     if (file_ == nullptr) {
         return;
+    }
+    if (dataBytes_ == 0 && bytes > 0) {
+        const std::string name = std::filesystem::path(files_.back()).filename().string();
+        indexLines_.push_back(
+            name + " " + std::to_string(timeNs) + " " + std::to_string(format_.sampleRate) + " " +
+            std::to_string(format_.channels) + " " + std::to_string(format_.bits) + "\n");
+        writeIndex();
     }
     if (std::fwrite(data, 1, bytes, file_) != bytes) {
         failWith(files_.back(), "cannot write");

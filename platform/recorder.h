@@ -15,7 +15,9 @@
 namespace platform {
 
 // A WAV file written as the samples come; the sizes in its header are kept right at every
-// write, so a run that ends abruptly still leaves a playable file.
+// write, so a run that ends abruptly still leaves a playable file. STEM.txt tells when each
+// file's first sample sounds: a line "FILE first_sample_ns sample_rate channels bits" per file,
+// in machine time (the clock of frames.txt), so a file's t = 0 lies at first_sample_ns.
 class WavWriter : public AudioSink {
   public:
     explicit WavWriter(std::string pathStem);
@@ -30,9 +32,11 @@ class WavWriter : public AudioSink {
 
   private:
     void patchHeader();
+    void writeIndex() const;
 
     std::string stem_;
     std::vector<std::string> files_;
+    std::vector<std::string> indexLines_;  // one per file that has samples
     FILE* file_ = nullptr;
     AudioFormat format_{};
     uint64_t dataBytes_ = 0;

@@ -55,20 +55,28 @@ TEST_F(RecorderTest, WavFilesHoldTheCardsSamplesUnconvertedOnePerFormat) {
         output.addSink(wav);
         output.setFormat({22222, 1, 8});
         const uint8_t samples[] = {0x80, 0x81, 0x7F};
-        output.write(samples, sizeof samples, 0);
+        output.write(samples, sizeof samples, 1234567);
+        output.write(samples, sizeof samples, 1234567 + 3 * 45000);
         output.setFormat({44100, 2, 16});
         const uint8_t stereo[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // two frames and a stray byte
-        output.write(stereo, sizeof stereo, 0);
+        output.write(stereo, sizeof stereo, 9000000000);
     }
+    // When each file's first sample sounds, in machine time.
+    std::ifstream index(path("sound.txt"));
+    std::stringstream lines;
+    lines << index.rdbuf();
+    EXPECT_EQ(lines.str(),
+              "sound.wav 1234567 22222 1 8\n"
+              "sound-2.wav 9000000000 44100 2 16\n");
     const std::vector<uint8_t> mono = tools::readFile(path("sound.wav"));
-    ASSERT_EQ(mono.size(), 44u + 3);
+    ASSERT_EQ(mono.size(), 44u + 6);
     EXPECT_EQ(std::string(mono.begin(), mono.begin() + 4), "RIFF");
-    EXPECT_EQ(le32(mono, 4), 36u + 3);
+    EXPECT_EQ(le32(mono, 4), 36u + 6);
     EXPECT_EQ(le16(mono, 22), 1);
     EXPECT_EQ(le32(mono, 24), 22222u);
     EXPECT_EQ(le32(mono, 28), 22222u);
     EXPECT_EQ(le16(mono, 34), 8);
-    EXPECT_EQ(le32(mono, 40), 3u);
+    EXPECT_EQ(le32(mono, 40), 6u);
     EXPECT_EQ(mono[44], 0x80);
     const std::vector<uint8_t> stereo = tools::readFile(path("sound-2.wav"));
     ASSERT_EQ(stereo.size(), 44u + 8);
