@@ -55,6 +55,11 @@ v86Flags        equ flagVm | 3000h | 2          ; VM, IOPL 3, interrupts still o
         bits    16
 start:
         mov     sp, stackTop
+        cld
+        mov     di, bssStart
+        mov     cx, programEnd - bssStart
+        xor     al, al
+        rep     stosb
         mov     [programSegment], cs
         mov     ax, cs
         movzx   eax, ax
@@ -182,7 +187,8 @@ parseCommandLine:
 
 ; Keeps only this program's memory, so that the program it starts can be loaded.
 shrinkMemory:
-        mov     bx, (programEnd - $$ + 100h + 15) / 16
+        mov     bx, programEnd + 15     ; the PSP, the file and the tables, in paragraphs
+        shr     bx, 4
         mov     ah, 4Ah
         push    cs
         pop     es
@@ -1191,16 +1197,19 @@ optionSwitchReturns db 0
 fcb             times 16 db 0
 commandTail     times 128 db 0
 
-        align   4
-pageBitmap      times poolPageLimit / 8 db 0
-tss             times tssLimit + 1 db 0
-        align   16
-idt             times 256 * 8 db 0
-ring0Stack      times 4096 db 0
+; Tables and stacks: in the program's memory behind the file, cleared at the start.
+        section .bss
+        alignb  4
+bssStart:
+pageBitmap      resb poolPageLimit / 8
+tss             resb tssLimit + 1
+        alignb  16
+idt             resb 256 * 8
+ring0Stack      resb 4096
 ring0StackTop:
-                times 512 db 0
+                resb 512
 faultStackTop:
-                times 1024 db 0
+                resb 1024
 stackTop:
-tableArea       times 3 * 4096 db 0     ; page directory and table, 4 KB aligned inside
+tableArea       resb 3 * 4096           ; page directory and table, 4 KB aligned inside
 programEnd:
