@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "intro/run_show.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
 
 namespace {
 

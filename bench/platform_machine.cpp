@@ -3,7 +3,7 @@
 // 256-entry palette upload and the retrace poll in each of 70 frames) and 800 timer interrupts.
 #include <benchmark/benchmark.h>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
 

@@ -7,8 +7,8 @@
 
 #include "music/music.h"
 #include "music/sb_driver.h"
-#include "platform/gravis_ultrasound.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
+#include "pc/sound/gravis_ultrasound.h"
 #include "platform/ports.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The interface's services on the emulated PC.
 #include "pmi/services.h"
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace pmi {
 

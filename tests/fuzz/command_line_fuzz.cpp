@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "linux/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> arguments(1);

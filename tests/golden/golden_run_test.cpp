@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "intro/run_show.h"
-#include "platform/command_line.h"
-#include "platform/machine.h"
+#include "linux/command_line.h"
+#include "pc/machine.h"
 #include "run_record.h"
 #include "tools/common/files.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/machine.h"
+#include "pc/audio.h"
+#include "pc/machine.h"
 
 namespace golden {
 

@@ -16,8 +16,8 @@
 #include "intro/tables.h"
 #include "intro/timeline.h"
 #include "music/music.h"
+#include "pc/machine.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
 

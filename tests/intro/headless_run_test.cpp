@@ -17,7 +17,7 @@ struct ProgramRun {
 ProgramRun runIntro(const std::string& arguments) {
     const std::string command =
         // The sound line follows the environment: run without the user's settings.
-        "env -u ULTRASND -u BLASTER " + std::string(BINARY_DIR) + "/platform/intro --headless " +
+        "env -u ULTRASND -u BLASTER " + std::string(BINARY_DIR) + "/linux/intro --headless " +
         arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);

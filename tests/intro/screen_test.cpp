@@ -6,8 +6,8 @@
 
 #include "intro/packed_block.h"
 #include "intro/screen.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "intro/tables.h"
+#include "pc/machine.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "pmi/services.h"
 
 namespace {

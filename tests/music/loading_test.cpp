@@ -5,7 +5,7 @@
 #include "music_fixture.h"
 
 #include "data/embedded.h"
-#include "platform/console.h"
+#include "pc/console.h"
 
 namespace music_test {
 namespace {

@@ -14,7 +14,7 @@
 #include "music/module_format.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "tools/modulec/modulec.h"
 
 namespace music_test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "music_fixture.h"
-#include "platform/interval_timer.h"
+#include "pc/interval_timer.h"
 #include "platform/ports.h"
 
 namespace music_test {

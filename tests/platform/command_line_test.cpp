@@ -1,5 +1,5 @@
 // The host program's options.
-#include "platform/command_line.h"
+#include "linux/command_line.h"
 
 #include <gtest/gtest.h>
 

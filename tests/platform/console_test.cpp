@@ -1,5 +1,5 @@
 // The DOS console: character set, cursor movement and what reaches stdout.
-#include "platform/console.h"
+#include "pc/console.h"
 
 #include <gtest/gtest.h>
 

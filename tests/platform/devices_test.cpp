@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "platform/interrupt_controller.h"
-#include "platform/interval_timer.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "pc/interrupt_controller.h"
+#include "pc/interval_timer.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string intro = std::string(BINARY_DIR) + "/platform/intro";
+const std::string intro = std::string(BINARY_DIR) + "/linux/intro";
 
 std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,15 +1,15 @@
 // The machine's clock, events, port bus, interrupt delivery, waits and runs.
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/interrupt_controller.h"
-#include "platform/interval_timer.h"
+#include "pc/interrupt_controller.h"
+#include "pc/interval_timer.h"
+#include "pc/vga.h"
 #include "platform/ports.h"
-#include "platform/vga.h"
 #include "pmi/services.h"
 
 namespace {

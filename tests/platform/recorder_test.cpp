@@ -1,5 +1,5 @@
 // --record: frames as PNG with their sidecar, sound as WAV.
-#include "platform/recorder.h"
+#include "linux/recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/audio.h"
+#include "pc/audio.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
-#include "platform/vga.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "pc/interrupt_controller.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/interrupt_controller.h"
-#include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/vga.h"
 #include "pmi/services.h"
 
 namespace {

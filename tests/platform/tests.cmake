@@ -28,7 +28,7 @@ add_dependencies(platform_tests intro)
 # the display libraries' allocations (suppressed in the backend) from ours.
 add_executable(platform_window_tests "${CMAKE_CURRENT_LIST_DIR}/window/window_test.cpp")
 target_include_directories(platform_window_tests PRIVATE "${PROJECT_SOURCE_DIR}")
-target_link_libraries(platform_window_tests PRIVATE show platform_host GTest::gtest
+target_link_libraries(platform_window_tests PRIVATE show linux_window GTest::gtest
                       GTest::gtest_main)
 gtest_discover_tests(platform_window_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES ENVIRONMENT "LSAN_OPTIONS=fast_unwind_on_malloc=0")

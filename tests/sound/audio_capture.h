@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio.h"
+#include "pc/audio.h"
 
 namespace soundtest {
 

@@ -1,5 +1,5 @@
 // The emulated GF1, driven by the show's driver and by its registers.
-#include "platform/gravis_ultrasound.h"
+#include "pc/sound/gravis_ultrasound.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "music/gus_driver.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "platform/ports.h"
 #include "tests/sound/audio_capture.h"
 #include "tests/sound/channels.h"

@@ -12,7 +12,7 @@
 #include "intro/sound_device.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "tests/sound/channels.h"
 #include "tests/sound/port_trace.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace soundtest {
 

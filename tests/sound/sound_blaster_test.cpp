@@ -1,13 +1,13 @@
 // The emulated 8237 and SoundBlaster DSP at register level.
-#include "platform/sound_blaster.h"
+#include "pc/sound/sound_blaster.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/dma_controller.h"
-#include "platform/interrupt_controller.h"
-#include "platform/machine.h"
+#include "pc/interrupt_controller.h"
+#include "pc/machine.h"
+#include "pc/sound/dma_controller.h"
 #include "tests/sound/audio_capture.h"
 
 namespace {

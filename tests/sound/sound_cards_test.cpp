@@ -1,7 +1,7 @@
 // The environment the host supplies for --sound, and the cards the machine gets from it.
-#include "platform/sound_cards.h"
+#include "pc/sound/sound_cards.h"
 
-#include "platform/command_line.h"
+#include "linux/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "music/music.h"
 #include "music/sound_driver.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "intro/run_show.h"
 #include "music/gus_driver.h"
 #include "music/sb_driver.h"
-#include "platform/dma_controller.h"
-#include "platform/gravis_ultrasound.h"
-#include "platform/machine.h"
-#include "platform/sound_blaster.h"
+#include "pc/machine.h"
+#include "pc/sound/dma_controller.h"
+#include "pc/sound/gravis_ultrasound.h"
+#include "pc/sound/sound_blaster.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The window backend on SDL's offscreen driver: closing, keys, Alt+Enter, no display.
-#include "platform/host/window.h"
+#include "linux/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/vga.h"
 #include "platform/ports.h"
-#include "platform/vga.h"
 #include "pmi/services.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "intro/data_space.h"
 #include "intro/show_state.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "pmi/services.h"
 #include "scene/scene_object.h"
 #include "tools/scenec/scene_compiler.h"

@@ -1,0 +1,30 @@
+// The audio output's fan-out to its sinks.
+#include "pc/audio.h"
+
+namespace platform {
+
+void AudioOutput::setFormat(const AudioFormat& format) {
+    if (format == format_) {
+        return;
+    }
+    format_ = format;
+    for (AudioSink* sink : sinks_) {
+        sink->format(format);
+    }
+}
+
+void AudioOutput::write(const void* data, size_t bytes, uint64_t timeNs) {
+    const uint32_t frame = format_.frameBytes();
+    if (frame == 0 || format_.sampleRate == 0) {
+        return;
+    }
+    bytes -= bytes % frame;
+    if (bytes == 0) {
+        return;
+    }
+    for (AudioSink* sink : sinks_) {
+        sink->samples(static_cast<const uint8_t*>(data), bytes, timeNs);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+// The 8253's channel 0.
+#include "pc/interval_timer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint16_t channel0Port = 0x40;
+constexpr uint16_t controlPort = 0x43;
+
+}  // namespace
+
+IntervalTimer::IntervalTimer(Machine& machine) : machine_(machine) {
+    start(65536, 0);
+}
+
+uint64_t IntervalTimer::interruptTime(uint64_t k) const {
+    const unsigned __int128 counts = static_cast<unsigned __int128>(k) * divisor_;
+    return sequenceStartNs_ + static_cast<uint64_t>(counts * 1'000'000'000u / inputHz);
+}
+
+void IntervalTimer::start(uint32_t divisor, uint64_t startNs) {
+    machine_.cancel(event_);
+    divisor_ = divisor == 0 ? 65536 : divisor;
+    pendingDivisor_ = 0;
+    sequenceStartNs_ = startNs;
+    sequenceCount_ = 0;
+    running_ = true;
+    scheduleNext();
+}
+
+void IntervalTimer::scheduleNext() {
+    event_ = machine_.schedule(interruptTime(sequenceCount_ + 1), [this] { onTerminalCount(); });
+}
+
+void IntervalTimer::onTerminalCount() {
+    machine_.raiseIrq(0);
+    ++sequenceCount_;
+    if (mode_ != 2 && mode_ != 3) {
+        running_ = false;  // one-shot modes
+        event_ = 0;
+        return;
+    }
+    if (pendingDivisor_ != 0) {
+        start(pendingDivisor_, machine_.now());
+        return;
+    }
+    scheduleNext();
+}
+
+uint16_t IntervalTimer::currentCount() const {
+    if (!running_) {
+        return static_cast<uint16_t>(divisor_);
+    }
+    const uint64_t elapsedNs = machine_.now() - sequenceStartNs_;
+    const uint64_t counts =
+        static_cast<uint64_t>(static_cast<unsigned __int128>(elapsedNs) * inputHz / 1'000'000'000u);
+    return static_cast<uint16_t>(divisor_ - counts % divisor_);
+}
+
+void IntervalTimer::writeCountByte(uint8_t value) {
+    uint32_t divisor = 0;
+    if (access_ == 1) {
+        divisor = value;
+    } else if (access_ == 2) {
+        divisor = static_cast<uint32_t>(value) << 8;
+    } else if (!writeHighNext_) {
+        lowByte_ = value;
+        writeHighNext_ = true;
+        return;
+    } else {
+        writeHighNext_ = false;
+        divisor = lowByte_ | static_cast<uint32_t>(value) << 8;
+    }
+    if (divisor == 0) {
+        divisor = 65536;
+    }
+    if (running_ && (mode_ == 2 || mode_ == 3)) {
+        pendingDivisor_ = divisor;
+    } else {
+        start(divisor, machine_.now());
+    }
+}
+
+uint8_t IntervalTimer::read8(uint16_t port) {
+    if (port != channel0Port) {
+        return 0xFF;
+    }
+    const uint16_t count = latched_ ? latch_ : currentCount();
+    uint8_t value = 0;
+    if (access_ == 1) {
+        value = static_cast<uint8_t>(count);
+        latched_ = false;
+    } else if (access_ == 2) {
+        value = static_cast<uint8_t>(count >> 8);
+        latched_ = false;
+    } else {
+        value = readHighNext_ ? static_cast<uint8_t>(count >> 8) : static_cast<uint8_t>(count);
+        if (readHighNext_) {
+            latched_ = false;
+        } else if (!latched_) {
+            latch_ = count;  // both bytes of one read come from the same moment
+            latched_ = true;
+        }
+        readHighNext_ = !readHighNext_;
+    }
+    return value;
+}
+
+void IntervalTimer::write8(uint16_t port, uint8_t value) {
+    if (port == channel0Port) {
+        writeCountByte(value);
+        return;
+    }
+    if (port != controlPort || (value >> 6) != 0) {
+        return;  // only channel 0 is wired to anything
+    }
+    const uint8_t access = (value >> 4) & 3;
+    if (access == 0) {
+        latch_ = currentCount();
+        latched_ = true;
+        readHighNext_ = false;
+        return;
+    }
+    access_ = access;
+    mode_ = (value >> 1) & 7;
+    if (mode_ > 5) {
+        mode_ -= 4;  // 6 and 7 are aliases of 2 and 3
+    }
+    writeHighNext_ = false;
+    readHighNext_ = false;
+    latched_ = false;
+    machine_.cancel(event_);
+    event_ = 0;
+    running_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,588 @@
+// The machine: clock, events, port bus, interrupts, memory, the run and its ways out.
+#include "pc/machine.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <ucontext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "pc/interrupt_controller.h"
+#include "pc/interval_timer.h"
+#include "pc/keyboard.h"
+#include "pc/sound/sound_devices.h"
+#include "pc/vga.h"
+#include "platform/memory.h"
+
+namespace platform {
+
+namespace {
+
+Machine* currentMachine = nullptr;
+Machine* runningMachine = nullptr;  // the one inside run(), for the fault handler
+
+// Platform calls without an event in between after which the show counts as waiting.
+constexpr uint64_t busyCallLimit = 1'000'000;
+
+// The default handlers of the hardware lines acknowledge their controller(s) and return.
+template <unsigned Line>
+void defaultIrqHandler() {
+    Machine& machine = Machine::current();
+    if (Line >= 8) {
+        machine.out8(0xA0, 0x20);
+    }
+    machine.out8(0x20, 0x20);
+}
+
+// Vectors 00h..0Fh: the processor exceptions end the program with the report.
+template <unsigned Vector>
+void exceptionHandler() {
+    Machine::current().reportException(
+        Vector, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
+}
+
+// The software interrupts that DOS and the BIOS would serve in real mode: nothing happens.
+void reflectedInterrupt() {}
+
+template <unsigned... I>
+constexpr std::array<pmi::InterruptHandler, sizeof...(I)> irqHandlers(
+    std::integer_sequence<unsigned, I...>) {
+    return {&defaultIrqHandler<I>...};
+}
+template <unsigned... I>
+constexpr std::array<pmi::InterruptHandler, sizeof...(I)> exceptionHandlers(
+    std::integer_sequence<unsigned, I...>) {
+    return {&exceptionHandler<I>...};
+}
+constexpr auto defaultIrq = irqHandlers(std::make_integer_sequence<unsigned, 16>());
+constexpr auto defaultException = exceptionHandlers(std::make_integer_sequence<unsigned, 16>());
+
+// The offset of a code address in its module, as the EIP of the report.
+uint32_t codeOffset(uintptr_t address) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(address), &info) != 0 && info.dli_fbase != nullptr) {
+        address -= reinterpret_cast<uintptr_t>(info.dli_fbase);
+    }
+    return static_cast<uint32_t>(address);
+}
+
+uintptr_t faultingInstruction(const siginfo_t* info, void* context) {
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    (void)context;
+    return reinterpret_cast<uintptr_t>(info->si_addr);
+#endif
+    (void)info;
+}
+
+volatile sig_atomic_t faultVector = 0;
+volatile uintptr_t faultAddress = 0;
+
+void onFault(int signal, siginfo_t* info, void* context) {
+    Machine* machine = runningMachine;
+    if (machine == nullptr) {
+        ::signal(signal, SIG_DFL);
+        return;  // the fault happens again, now with the default action
+    }
+    faultVector = signal == SIGFPE ? 0x0 : signal == SIGILL ? 0x6 : 0xD;
+    faultAddress = faultingInstruction(info, context);
+    machine->faultJump();
+}
+
+const int faultSignals[] = {SIGFPE, SIGILL, SIGSEGV, SIGBUS};
+alignas(16) char faultStack[64 * 1024];
+
+}  // namespace
+
+void Frontend::idle(uint64_t deadlineNs) {
+    const uint64_t now = Machine::current().realTimeNs();
+    if (deadlineNs > now) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(deadlineNs - now));
+    }
+}
+
+uint16_t Device::read16(uint16_t port) {
+    const uint8_t low = read8(port);
+    return static_cast<uint16_t>(low | read8(static_cast<uint16_t>(port + 1)) << 8);
+}
+
+void Device::write16(uint16_t port, uint16_t value) {
+    write8(port, static_cast<uint8_t>(value));
+    write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void Machine::FreeDeleter::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+Machine::Machine(MachineSettings settings)
+    : settings_(std::move(settings)), previous_(currentMachine) {
+    currentMachine = this;
+    startSteadyNs_ = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+    console_.setEcho(settings_.consoleEcho);
+
+    conventional_ = std::make_unique<uint8_t[]>(conventionalMemorySize);
+    // The data space as the raw host offers extended memory: whole 4 KB pages.
+    dataSpaceSize_ = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{settings_.dataSpaceKilobytes} * 1024, 0xFFFFF000u) & ~0xFFFu);
+    dataSpace_.reset(static_cast<uint8_t*>(std::calloc(std::max<uint32_t>(dataSpaceSize_, 1), 1)));
+    if (!dataSpace_) {
+        throw std::runtime_error("cannot reserve " + std::to_string(settings_.dataSpaceKilobytes) +
+                                 " KB for the data space");
+    }
+    buildConventionalMemory();
+
+    for (unsigned v = 0; v < 256; ++v) {
+        vectors_[v] = reflectedInterrupt;
+    }
+    for (unsigned n = 0; n < 16; ++n) {
+        vectors_[n] = defaultException[n];
+        vectors_[pmi::masterIrqVector + n] = defaultIrq[n];
+    }
+
+    pic_ = &add<InterruptController>();
+    attach(*pic_, 0x20, 0x21);
+    attach(*pic_, 0xA0, 0xA1);
+    pit_ = &add<IntervalTimer>(*this);
+    attach(*pit_, 0x40, 0x43);
+    keyboard_ = &add<Keyboard>(*this);
+    attach(*keyboard_, 0x60, 0x60);
+    attach(*keyboard_, 0x64, 0x64);
+    vga_ = &add<Vga>(*this);
+    attach(*vga_, 0x3C6, 0x3C9);
+    attach(*vga_, 0x3DA, 0x3DA);
+    installSoundDevices(*this);
+    scheduleScriptedKeys();
+}
+
+Machine::~Machine() {
+    if (currentMachine == this) {
+        currentMachine = previous_;
+    }
+}
+
+Machine& Machine::current() {
+    if (currentMachine == nullptr) {
+        // Show code called without a machine of the caller's: a default one, for good.
+        static Machine* fallback = new Machine();
+        currentMachine = fallback;
+    }
+    return *currentMachine;
+}
+
+void Machine::buildConventionalMemory() {
+    uint8_t* memory = conventional_.get();
+    // The environment: "NAME=value" texts, an empty one, then the count 1 and the program.
+    uint32_t at = uint32_t{environmentSegment} * 16;
+    const uint32_t end = at + environmentCapacity;
+    const char programName[] = "C:\\INTRO.EXE";
+    const uint32_t tail = 1 + 2 + sizeof programName;
+    for (const std::string& text : settings_.environment) {
+        if (text.empty() || text.find('=') == std::string::npos ||
+            at + text.size() + 1 + tail > end) {
+            continue;  // not a variable, or no room left in the DOS block
+        }
+        std::memcpy(memory + at, text.c_str(), text.size() + 1);
+        at += static_cast<uint32_t>(text.size()) + 1;
+    }
+    memory[at++] = 0;
+    memory[at++] = 1;
+    memory[at++] = 0;
+    std::memcpy(memory + at, programName, sizeof programName);
+
+    // The program segment prefix.
+    uint8_t* psp = memory + uint32_t{pspSegment} * 16;
+    psp[0] = 0xCD;  // INT 20h
+    psp[1] = 0x20;
+    psp[2] = 0x00;  // first segment after the program's memory
+    psp[3] = 0xA0;
+    psp[0x2C] = static_cast<uint8_t>(environmentSegment);
+    psp[0x2D] = static_cast<uint8_t>(environmentSegment >> 8);
+    psp[0x80] = 0;  // empty command tail
+    psp[0x81] = 0x0D;
+}
+
+void Machine::scheduleScriptedKeys() {
+    for (const ScriptedKey& key : settings_.keys) {
+        schedule(key.timeNs, [this, key] { keyboard_->key(key.scanCode, key.extended, false); });
+        schedule(key.timeNs + keyReleaseDelayNs,
+                 [this, key] { keyboard_->key(key.scanCode, key.extended, true); });
+    }
+}
+
+// Clock and events.
+
+uint64_t Machine::realTimeNs() const {
+    const uint64_t steady =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
+    return steady - startSteadyNs_;
+}
+
+Machine::EventId Machine::schedule(uint64_t timeNs, Callback callback) {
+    const EventId id = nextEventId_++;
+    events_.push_back(Event{timeNs, id, std::move(callback)});
+    std::push_heap(events_.begin(), events_.end(), Later{});
+    return id;
+}
+
+void Machine::cancel(EventId id) {
+    // The queue holds a handful of events: mark the one, if it is still waiting.
+    for (Event& event : events_) {
+        if (event.id == id) {
+            event.callback = nullptr;
+            return;
+        }
+    }
+}
+
+bool Machine::popDue(uint64_t untilNs) {
+    while (!events_.empty() && events_.front().timeNs <= untilNs) {
+        std::pop_heap(events_.begin(), events_.end(), Later{});
+        Event event = std::move(events_.back());
+        events_.pop_back();
+        if (!event.callback) {
+            continue;  // cancelled
+        }
+        now_ = std::max(now_, event.timeNs);
+        ++eventsProcessed_;
+        event.callback();
+        return true;
+    }
+    return false;
+}
+
+void Machine::runDueEvents(uint64_t untilNs) {
+    while (popDue(untilNs)) {
+        deliverInterrupts();
+    }
+    now_ = std::max(now_, untilNs);
+}
+
+void Machine::advanceTo(uint64_t timeNs) {
+    runDueEvents(timeNs);
+    deliverInterrupts();
+}
+
+void Machine::sync() {
+    if (running_ && stopCode_ >= 0) {
+        endRun(stopCode_);
+    }
+    runDueEvents(settings_.clock == ClockMode::realTime ? realTimeNs() : now_);
+    deliverInterrupts();
+    if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
+        endRun(timeLimitExitCode);
+    }
+    if (eventsProcessed_ != busyEvents_) {
+        busyEvents_ = eventsProcessed_;
+        callsWithoutEvent_ = 0;
+    } else if (++callsWithoutEvent_ >= busyCallLimit) {
+        callsWithoutEvent_ = 0;
+        wait();
+    }
+}
+
+void Machine::wait() {
+    // The next event that is still wanted.
+    while (!events_.empty() && !events_.front().callback) {
+        std::pop_heap(events_.begin(), events_.end(), Later{});
+        events_.pop_back();
+    }
+    if (events_.empty()) {
+        if (running_) {
+            std::fputs("machine: the program waits for an event that never comes\n", stderr);
+            endRun(1);
+        }
+        return;
+    }
+    uint64_t next = events_.front().timeNs;
+    if (settings_.timeLimitNs != 0) {
+        next = std::min(next, settings_.timeLimitNs);
+    }
+    if (settings_.clock == ClockMode::realTime) {
+        const uint64_t now = realTimeNs();
+        if (next > now) {
+            if (!frontends_.empty()) {
+                frontends_.front()->idle(next);
+            } else {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
+            }
+        }
+        sync();
+        return;
+    }
+    runDueEvents(next);
+    deliverInterrupts();
+    if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
+        endRun(timeLimitExitCode);
+    }
+}
+
+// The port bus.
+
+void Machine::attach(Device& device, uint16_t firstPort, uint16_t lastPort) {
+    for (uint32_t port = firstPort; port <= lastPort; ++port) {
+        ports_[port] = &device;
+    }
+}
+
+void Machine::detach(uint16_t firstPort, uint16_t lastPort) {
+    for (uint32_t port = firstPort; port <= lastPort; ++port) {
+        ports_[port] = nullptr;
+    }
+}
+
+uint8_t Machine::in8(uint16_t port) {
+    sync();
+    Device* device = ports_[port];
+    if (device == nullptr) {
+        return 0xFF;
+    }
+    const uint8_t value = device->read8(port);
+    if (device->polled(port)) {
+        noteRead(port, value);
+    } else {
+        lastReadPort_ = -1;
+    }
+    return value;
+}
+
+uint16_t Machine::in16(uint16_t port) {
+    sync();
+    const uint16_t next = static_cast<uint16_t>(port + 1);
+    Device* device = ports_[port];
+    uint16_t value = 0;
+    if (device != nullptr && ports_[next] == device) {
+        value = device->read16(port);
+    } else {
+        const uint8_t low = device != nullptr ? device->read8(port) : 0xFF;
+        const uint8_t high = ports_[next] != nullptr ? ports_[next]->read8(next) : 0xFF;
+        value = static_cast<uint16_t>(low | high << 8);
+    }
+    if (device != nullptr && device->polled(port)) {
+        noteRead(port | 0x10000, value);
+    } else {
+        lastReadPort_ = -1;
+    }
+    return value;
+}
+
+void Machine::noteRead(int port, uint16_t value) {
+    if (port == lastReadPort_ && value == lastReadValue_ && eventsProcessed_ == lastReadEvents_) {
+        wait();
+    }
+    lastReadPort_ = port;
+    lastReadValue_ = value;
+    lastReadEvents_ = eventsProcessed_;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+    sync();
+    lastReadPort_ = -1;
+    if (Device* device = ports_[port]) {
+        device->write8(port, value);
+    }
+}
+
+void Machine::out16(uint16_t port, uint16_t value) {
+    sync();
+    lastReadPort_ = -1;
+    const uint16_t next = static_cast<uint16_t>(port + 1);
+    Device* device = ports_[port];
+    if (device != nullptr && ports_[next] == device) {
+        device->write16(port, value);
+        return;
+    }
+    if (device != nullptr) {
+        device->write8(port, static_cast<uint8_t>(value));
+    }
+    if (ports_[next] != nullptr) {
+        ports_[next]->write8(next, static_cast<uint8_t>(value >> 8));
+    }
+}
+
+// Interrupts.
+
+void Machine::raiseIrq(unsigned line) {
+    pic_->request(line);
+}
+
+void Machine::setInterruptFlag(bool enabled) {
+    interruptFlag_ = enabled;
+    sync();
+}
+
+void Machine::deliverInterrupts() {
+    uint8_t vector = 0;
+    unsigned line = 0;
+    while (interruptFlag_ && pic_->acknowledge(vector, line)) {
+        ++delivered_[line];
+        interruptFlag_ = false;  // an interrupt gate
+        ++interruptDepth_;
+        vectors_[vector]();
+        --interruptDepth_;
+        interruptFlag_ = true;  // IRET
+    }
+}
+
+void Machine::setVector(uint8_t vector, pmi::InterruptHandler handler) {
+    vectors_[vector] = handler != nullptr ? handler : reflectedInterrupt;
+}
+
+bool Machine::keyboardHandlerInstalled() const {
+    return vectors_[pmi::masterIrqVector + 1] != defaultIrq[1];
+}
+
+// DOS, BIOS and the ways out.
+
+void Machine::setVideoMode(uint8_t mode) {
+    sync();
+    console_.freshLine();
+    if (mode == 0x13) {
+        std::memset(conventional_.get() + videoMemoryAddress, 0, 0x10000);
+        if (!titleSeen_ && settings_.keyAfterTitle && settings_.keys.empty()) {
+            const uint64_t at = now_ + 1'000'000'000;
+            schedule(at, [this] { keyboard_->key(scanCodeSpace, false, false); });
+            schedule(at + keyReleaseDelayNs,
+                     [this] { keyboard_->key(scanCodeSpace, false, true); });
+        }
+        titleSeen_ = true;
+    } else if (mode != 0x03) {
+        return;  // a mode this VGA does not offer
+    }
+    videoMode_ = mode;
+    vga_->loadDefaultPalette();
+}
+
+void Machine::dosWrite(const char* text, size_t length) {
+    sync();
+    console_.write(text, length);
+}
+
+void Machine::presentRetrace(const uint8_t* dac, uint64_t frameNumber) {
+    const Picture picture{videoMode_ == 0x13 ? conventional_.get() + videoMemoryAddress : nullptr,
+                          dac, frameNumber, now_, delivered_[0]};
+    for (Frontend* frontend : frontends_) {
+        frontend->retrace(picture);
+    }
+}
+
+void Machine::hostKey(uint8_t scanCode, bool extended, bool release) {
+    keyboard_->key(scanCode, extended, release);
+}
+
+void Machine::stop(int exitCode) {
+    stopCode_ = exitCode;
+}
+
+void Machine::leave(pmi::ExitEntry entry) {
+    if (entry == pmi::ExitEntry::farewell) {
+        const char farewell[] = "and remember: we can do better..\r\n";
+        console_.write(farewell, sizeof farewell - 1);
+        endRun(0);
+    }
+    endRun(1);
+}
+
+void Machine::reportException(uint8_t vector, uint32_t eip) {
+    // A fixed buffer: the run ends by a jump, so nothing here may need destroying.
+    static const char hex[] = "0123456789ABCDEF";
+    char text[] =
+        "!! PMODE ERROR : UNEXPECTED INTERRUPT #? AT 0008:???????? - EXECUTION ABORTED !!";
+    char* digit = std::strchr(text, '?');
+    *digit = hex[vector & 15];
+    char* address = std::strchr(digit + 1, '?');
+    for (int i = 0; i < 8; ++i) {
+        address[i] = hex[(eip >> (28 - 4 * i)) & 15];
+    }
+    interruptFlag_ = false;
+    setVideoMode(0x03);
+    console_.write(text, sizeof text - 1);
+    endRun(faultExitCode);
+}
+
+void Machine::endRun(int exitCode) {
+    if (!running_) {
+        // Left outside a run (a show function called directly): the process ends as on DOS.
+        console_.finish();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    exitCode_ = exitCode;
+    siglongjmp(exitJump_, 1);
+}
+
+void Machine::faultJump() {
+    siglongjmp(exitJump_, 2);
+}
+
+int Machine::run(void (*entry)()) {
+    if (running_ || runningMachine != nullptr) {
+        throw std::logic_error("Machine::run: a run is already in progress");
+    }
+    Machine* const previousCurrent = currentMachine;
+    currentMachine = this;
+
+    stack_t alternate{};
+    stack_t previousAlternate{};
+    alternate.ss_sp = faultStack;
+    alternate.ss_size = sizeof faultStack;
+    sigaltstack(&alternate, &previousAlternate);
+    struct sigaction action {};
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previousActions[4]{};
+    for (int i = 0; i < 4; ++i) {
+        sigaction(faultSignals[i], &action, &previousActions[i]);
+    }
+
+    running_ = true;
+    runningMachine = this;
+    exitCode_ = 0;
+    const int how = sigsetjmp(exitJump_, 1);
+    if (how == 0) {
+        const char banner[] = "protected mode interface v2.274\r\n";
+        console_.write(banner, sizeof banner - 1);
+        entry();
+        exitCode_ = 0;  // an entry that returns ends like DOS function 4Ch with 0
+    } else if (how == 2) {
+        // A processor exception in the program: the report, once, in ordinary context.
+        interruptDepth_ = 0;
+        if (sigsetjmp(exitJump_, 1) == 0) {
+            reportException(static_cast<uint8_t>(faultVector),
+                            codeOffset(static_cast<uintptr_t>(faultAddress)));
+        }
+    }
+    running_ = false;
+    runningMachine = nullptr;
+    stopCode_ = -1;
+    interruptDepth_ = 0;
+    interruptFlag_ = false;
+
+    for (int i = 0; i < 4; ++i) {
+        sigaction(faultSignals[i], &previousActions[i], nullptr);
+    }
+    if ((previousAlternate.ss_flags & SS_DISABLE) == 0) {
+        sigaltstack(&previousAlternate, nullptr);
+    } else {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    currentMachine = previousCurrent != nullptr ? previousCurrent : this;
+    return exitCode_;
+}
+
+}  // namespace platform

@@ -1,0 +1,295 @@
+// The emulated PC behind the show-facing calls of platform/ and pmi/.
+//
+// One thread, discrete events. The machine keeps a clock in nanoseconds; devices schedule
+// events on it (the timer's next interrupt, the next vertical retrace, a scripted key), and
+// hardware interrupts fall due in time order. Interrupts are delivered only between platform
+// calls: at every port access, at enableInterrupts and while the show waits. A wait is a read
+// of a device's port that returns the same value as the read just before it with nothing having
+// happened in between (the retrace poll, the keyboard poll, a card's status poll): the machine
+// then moves on to its next event, at once with the virtual clock, by sleeping with the real one.
+// (A device answers polled(port) = false for ports that programs read only as a pause; and a
+// million platform calls without any event count as a wait too, so no loop stops the clock.)
+//
+// Two clocks:
+//   ClockMode::virtualTime: time moves only in waits. A run is fully deterministic and runs as
+//     fast as the host can (headless runs and tests).
+//   ClockMode::realTime: time is the host's steady clock since construction (window runs).
+//
+// Using it in a test:
+//
+//   platform::MachineSettings settings;            // virtual clock, 15 MB data space
+//   settings.dataSpaceKilobytes = 2944;
+//   settings.environment = {"ULTRASND=240,1,1,11,5"};
+//   settings.keys = {{2'000'000'000, platform::scanCodeSpace}};   // press space at 2 s
+//   platform::Machine machine(settings);           // now the machine that ports.h etc. reach
+//   int exitCode = machine.run(runShow);           // returns when the show leaves
+//   EXPECT_EQ(machine.console().output(), "...");  // what reached stdout
+//
+// Construction makes the machine current (the destructor restores the previous one); without
+// any, the first platform call makes a default one. Outside run() a test can drive it directly:
+// advanceTo(timeNs) processes every event up to that time and delivers the interrupts that
+// fall due, and the devices are reachable (interruptController(), timer(), vga(), keyboard()).
+//
+// Devices: a Device is attached to a port range on the bus; it reads now() and schedule()s
+// events, raises IRQ lines, reads and writes conventional memory (DMA) and writes samples to
+// audio(). An unmapped port reads FFh and ignores writes. Event callbacks and frontends never
+// call show code: handlers run only from deliverInterrupts, between platform calls, so that the
+// show's ways out (leave(), the Esc path) jump over platform frames that own nothing.
+#pragma once
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/audio.h"
+#include "pc/console.h"
+#include "pmi/services.h"
+
+namespace platform {
+
+class InterruptController;
+class IntervalTimer;
+class Vga;
+class Keyboard;
+
+enum class ClockMode { virtualTime, realTime };
+
+// The sound card that --sound asks for; the host turns it into the environment the show reads
+// (pc/sound/sound_cards.h: soundEnvironment), and the machine has the cards that names.
+enum class SoundCard { none, gravisUltrasound, soundBlaster };
+
+// A key pressed at a time: its set-1 make code (extended keys with the E0h prefix flag). The
+// break code follows keyReleaseDelayNs later.
+struct ScriptedKey {
+    uint64_t timeNs = 0;
+    uint8_t scanCode = 0;
+    bool extended = false;
+};
+
+struct MachineSettings {
+    ClockMode clock = ClockMode::virtualTime;
+    uint32_t dataSpaceKilobytes = 15 * 1024;  // extended memory offered as the data space
+    std::vector<std::string> environment;     // "NAME=value" texts of the DOS environment
+    std::vector<ScriptedKey> keys;            // key presses at virtual times
+    bool keyAfterTitle = false;  // no script: press space 1 s after the first mode 13h set
+    SoundCard sound = SoundCard::none;
+    // The machine leaves out the cards its environment names (as a PC set up for a card it
+    // does not have).
+    bool noSoundCard = false;
+    uint32_t gravisDramKilobytes = 1024;  // 256..1024 in steps of 256
+    FILE* consoleEcho = nullptr;  // also write the console's output here (stdout for the host)
+    uint64_t timeLimitNs = 0;     // > 0: run() ends at this time with timeLimitExitCode
+};
+
+// The picture the VGA scans out at the start of a vertical retrace.
+struct Picture {
+    const uint8_t* pixels;  // mode 13h: 320 x 200 palette indices; nullptr in text mode
+    const uint8_t* dac;     // 256 x (red, green, blue), 6 bits each
+    uint64_t frameNumber;   // retraces since the machine started
+    uint64_t timeNs;
+    uint64_t timerInterrupts;  // IRQ 0 interrupts delivered so far
+};
+
+// What the host program puts around the machine: the window, the recorder.
+class Frontend {
+  public:
+    virtual ~Frontend() = default;
+    // A vertical retrace began.
+    virtual void retrace(const Picture& picture) = 0;
+    // Real time only: nothing is due before deadlineNs (machine time). Sleep until then, or
+    // earlier when host input arrives. The default sleeps.
+    virtual void idle(uint64_t deadlineNs);
+};
+
+class Device {
+  public:
+    virtual ~Device() = default;
+    virtual uint8_t read8(uint16_t port) = 0;
+    virtual void write8(uint16_t port, uint8_t value) = 0;
+    // 16-bit access to a port whose next port belongs to the same device; the default is the
+    // low byte at port, then the high byte at port + 1 (as the ISA bus splits it).
+    virtual uint16_t read16(uint16_t port);
+    virtual void write16(uint16_t port, uint16_t value);
+    // Whether a repeated read of the port with nothing changed is a wait for the device (a
+    // status poll). Ports that programs read only as a pause answer false.
+    virtual bool polled(uint16_t /*port*/) const { return true; }
+};
+
+class Machine {
+  public:
+    using Callback = std::function<void()>;
+    using EventId = uint64_t;
+
+    static constexpr int timeLimitExitCode = 124;
+    static constexpr int faultExitCode = 255;
+    // Where things live in conventional memory.
+    static constexpr uint16_t environmentSegment = 0x0100;  // up to 32 KB
+    static constexpr uint32_t environmentCapacity = 0x8000;
+    static constexpr uint16_t pspSegment = 0x0A00;
+    static constexpr uint32_t pageTablesAddress = 0x10000;  // 64 KB
+    static constexpr uint32_t dmaPageAddress = 0x20000;     // 4 KB, physical = linear
+    static constexpr uint64_t keyReleaseDelayNs = 100'000'000;
+
+    explicit Machine(MachineSettings settings = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine the show-facing calls reach.
+    static Machine& current();
+
+    // Runs the 32-bit program from entry until it leaves; returns its exit code: 0 farewell,
+    // 1 plain exit, 255 after a processor exception, timeLimitExitCode, or the code of stop().
+    int run(void (*entry)());
+    // Ends the run at the next platform call with this exit code (from a frontend or a signal).
+    void stop(int exitCode);
+
+    const MachineSettings& settings() const { return settings_; }
+
+    // Clock and events.
+    uint64_t now() const { return now_; }
+    // The host's steady clock since construction (what the real-time clock follows).
+    uint64_t realTimeNs() const;
+    EventId schedule(uint64_t timeNs, Callback callback);
+    void cancel(EventId id);
+    // Processes every event due up to timeNs in order, with interrupts delivered between them.
+    void advanceTo(uint64_t timeNs);
+    uint64_t eventsProcessed() const { return eventsProcessed_; }
+
+    // Port bus.
+    void attach(Device& device, uint16_t firstPort, uint16_t lastPort);
+    void detach(uint16_t firstPort, uint16_t lastPort);
+    uint8_t in8(uint16_t port);
+    uint16_t in16(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+    // Owns a device for the machine's lifetime.
+    template <typename T, typename... Args>
+    T& add(Args&&... args) {
+        auto device = std::make_unique<T>(std::forward<Args>(args)...);
+        T& reference = *device;
+        ownedDevices_.push_back(std::move(device));
+        return reference;
+    }
+
+    // Interrupts: line 0..15 of the 8259 pair; delivered as vector base + line.
+    void raiseIrq(unsigned line);
+    void setInterruptFlag(bool enabled);
+    bool interruptFlag() const { return interruptFlag_; }
+    uint64_t interruptsDelivered(unsigned line) const { return delivered_[line & 15]; }
+    void setVector(uint8_t vector, pmi::InterruptHandler handler);
+    pmi::InterruptHandler getVector(uint8_t vector) const { return vectors_[vector]; }
+    // True once the show has put a handler of its own on the keyboard vector.
+    bool keyboardHandlerInstalled() const;
+
+    // Memory.
+    uint8_t* conventionalMemory() { return conventional_.get(); }
+    uint8_t* dataSpace() { return dataSpace_.get(); }
+    uint32_t dataSpaceSize() const { return dataSpaceSize_; }
+
+    // DOS and the BIOS.
+    Console& console() { return console_; }
+    // DOS functions 02h and 09h: a platform call that writes to the console.
+    void dosWrite(const char* text, size_t length);
+    void setVideoMode(uint8_t mode);
+    uint8_t videoMode() const { return videoMode_; }
+    // The interface's ways out.
+    [[noreturn]] void leave(pmi::ExitEntry entry);
+    // The exception report: text mode, the message, exit code 255.
+    [[noreturn]] void reportException(uint8_t vector, uint32_t eip);
+
+    // Devices of the base machine.
+    InterruptController& interruptController() { return *pic_; }
+    IntervalTimer& timer() { return *pit_; }
+    Vga& vga() { return *vga_; }
+    Keyboard& keyboard() { return *keyboard_; }
+    AudioOutput& audio() { return audio_; }
+
+    void addFrontend(Frontend& frontend) { frontends_.push_back(&frontend); }
+    // Called by the VGA at every retrace.
+    void presentRetrace(const uint8_t* dac, uint64_t frameNumber);
+
+    // A host key event (set-1 make code; release = break code).
+    void hostKey(uint8_t scanCode, bool extended, bool release);
+
+    // For the fault handler only: back into run(), which prints the exception report.
+    [[noreturn]] void faultJump();
+
+  private:
+    struct Event {
+        uint64_t timeNs;
+        EventId id;  // also the order among events due at the same time
+        Callback callback;
+    };
+    struct Later {
+        bool operator()(const Event& a, const Event& b) const {
+            return a.timeNs != b.timeNs ? a.timeNs > b.timeNs : a.id > b.id;
+        }
+    };
+
+    // Brings the clock up to date (real time) and runs what is due; a pending stop ends the run.
+    void sync();
+    void runDueEvents(uint64_t untilNs);
+    bool popDue(uint64_t untilNs);
+    void deliverInterrupts();
+    // Nothing changed since the last identical read: move on to the next event.
+    void wait();
+    void noteRead(int port, uint16_t value);
+    void buildConventionalMemory();
+    void scheduleScriptedKeys();
+    [[noreturn]] void endRun(int exitCode);
+
+    MachineSettings settings_;
+    Machine* previous_;
+    uint64_t now_ = 0;
+    uint64_t startSteadyNs_ = 0;
+    EventId nextEventId_ = 1;
+    std::vector<Event> events_;  // a heap, earliest first
+    uint64_t eventsProcessed_ = 0;
+
+    std::unique_ptr<Device*[]> ports_ = std::make_unique<Device*[]>(0x10000);  // by port
+    std::vector<std::unique_ptr<Device>> ownedDevices_;
+
+    bool interruptFlag_ = false;
+    unsigned interruptDepth_ = 0;
+    uint64_t delivered_[16] = {};
+    pmi::InterruptHandler vectors_[256] = {};
+
+    // The repeated-read detector.
+    int lastReadPort_ = -1;
+    uint16_t lastReadValue_ = 0;
+    uint64_t lastReadEvents_ = 0;
+    uint64_t callsWithoutEvent_ = 0;
+    uint64_t busyEvents_ = 0;
+
+    std::unique_ptr<uint8_t[]> conventional_;
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, FreeDeleter> dataSpace_;
+    uint32_t dataSpaceSize_ = 0;
+
+    Console console_;
+    AudioOutput audio_;
+    uint8_t videoMode_ = 0x03;
+    bool titleSeen_ = false;
+    std::vector<Frontend*> frontends_;
+
+    InterruptController* pic_ = nullptr;
+    IntervalTimer* pit_ = nullptr;
+    Vga* vga_ = nullptr;
+    Keyboard* keyboard_ = nullptr;
+
+    // The run: where leave() and faults go back to.
+    bool running_ = false;
+    sigjmp_buf exitJump_;
+    int exitCode_ = 0;
+    volatile sig_atomic_t stopCode_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// The 8237's registers and its memory-to-device transfers.
+#include "pc/sound/dma_controller.h"
+
+namespace platform {
+
+DmaController::DmaController(Machine& machine) : machine_(machine) {
+    machine.attach(*this, 0x00, 0x0F);
+    for (uint16_t port : pagePorts) {
+        machine.attach(*this, port, port);
+    }
+}
+
+void DmaController::writeWord(uint16_t& base, uint16_t& current, uint8_t value) {
+    if (highByte_) {
+        base = static_cast<uint16_t>((base & 0x00FF) | (value << 8));
+    } else {
+        base = static_cast<uint16_t>((base & 0xFF00) | value);
+    }
+    current = base;
+    highByte_ = !highByte_;
+}
+
+uint8_t DmaController::readWord(uint16_t current) {
+    const uint8_t value = static_cast<uint8_t>(highByte_ ? current >> 8 : current);
+    highByte_ = !highByte_;
+    return value;
+}
+
+void DmaController::write8(uint16_t port, uint8_t value) {
+    for (unsigned i = 0; i < 4; ++i) {
+        if (port == pagePorts[i]) {
+            channels_[i].page = value;
+            return;
+        }
+    }
+    if (port < 8) {
+        Channel& c = channels_[port >> 1];
+        if ((port & 1) == 0) {
+            writeWord(c.baseAddress, c.address, value);
+        } else {
+            writeWord(c.baseCount, c.count, value);
+        }
+        return;
+    }
+    switch (port) {
+        case 0x0A:  // single channel mask
+            channels_[value & 3].masked = (value & 4) != 0;
+            break;
+        case 0x0B:  // mode
+            channels_[value & 3].mode = value;
+            break;
+        case 0x0C:  // clear the flip-flop
+            highByte_ = false;
+            break;
+        case 0x0D:  // master clear
+            highByte_ = false;
+            for (Channel& c : channels_) {
+                c.masked = true;
+                c.terminalCount = false;
+            }
+            break;
+        case 0x0E:  // clear all masks
+            for (Channel& c : channels_) {
+                c.masked = false;
+            }
+            break;
+        case 0x0F:  // write all masks
+            for (unsigned i = 0; i < 4; ++i) {
+                channels_[i].masked = (value >> i & 1) != 0;
+            }
+            break;
+        default:  // command and request registers: nothing the cards rely on
+            break;
+    }
+}
+
+uint8_t DmaController::read8(uint16_t port) {
+    for (unsigned i = 0; i < 4; ++i) {
+        if (port == pagePorts[i]) {
+            return channels_[i].page;
+        }
+    }
+    if (port < 8) {
+        const Channel& c = channels_[port >> 1];
+        return readWord((port & 1) == 0 ? c.address : c.count);
+    }
+    if (port == 0x08) {  // status: terminal counts, cleared by the read
+        uint8_t status = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            status |= static_cast<uint8_t>(channels_[i].terminalCount << i);
+            channels_[i].terminalCount = false;
+        }
+        return status;
+    }
+    return 0xFF;
+}
+
+std::optional<uint8_t> DmaController::read(unsigned index) {
+    Channel& c = channels_[index & 3];
+    if (c.masked || (c.mode & modeTransferMask) != modeRead) {
+        return std::nullopt;
+    }
+    const uint32_t linear = (uint32_t{c.page} << 16) | c.address;
+    const uint8_t value = machine_.conventionalMemory()[linear & 0xFFFFF];
+    ++c.address;
+    if (c.count-- == 0) {
+        c.terminalCount = true;
+        if ((c.mode & modeAutoInit) != 0) {
+            c.address = c.baseAddress;
+            c.count = c.baseCount;
+        } else {
+            c.masked = true;
+        }
+    }
+    return value;
+}
+
+}  // namespace platform

@@ -1,0 +1,460 @@
+// The GF1's registers, voices, volume ramps and output.
+#include "pc/sound/gravis_ultrasound.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr uint16_t mixControlPort = 0x000;
+constexpr uint16_t interruptStatusPort = 0x006;
+constexpr uint16_t voiceSelectPort = 0x102;
+constexpr uint16_t registerSelectPort = 0x103;
+constexpr uint16_t dataLowPort = 0x104;
+constexpr uint16_t dataHighPort = 0x105;
+constexpr uint16_t dramDataPort = 0x107;
+
+constexpr uint8_t stoppedBits = 0x03;
+constexpr uint8_t loopBit = 0x08;
+constexpr uint8_t bidirectionalBit = 0x10;
+constexpr uint8_t backwardBit = 0x40;
+
+// Pan 0 (left) .. 15 (right): the weights of the two sides, out of 256.
+constexpr int32_t panWeight(unsigned pan, bool right) {
+    return static_cast<int32_t>((right ? pan : 15 - pan) * 256 / 15);
+}
+
+// How many frames pass between two steps of a ramp: rate bits 6..7.
+constexpr uint32_t rampDivider[4] = {1, 8, 64, 512};
+
+struct GainTable {
+    uint32_t entries[4096];
+    constexpr GainTable() : entries() {
+        for (uint32_t v = 0; v < 4096; ++v) {
+            const uint64_t exponent = v >> 8;
+            const uint64_t mantissa = v & 0xFF;
+            entries[v] = static_cast<uint32_t>(((256 + mantissa) << exponent) * 2 / 511);
+        }
+    }
+};
+constexpr GainTable gainTable;
+
+}  // namespace
+
+uint32_t GravisUltrasound::gain(uint16_t volume) {
+    return gainTable.entries[volume >> 4];
+}
+
+GravisUltrasound::GravisUltrasound(Machine& machine, uint16_t base, unsigned dramBanks)
+    : machine_(machine),
+      base_(base),
+      dramBytes_(std::clamp(dramBanks, 1u, 4u) * dramBankBytes),
+      dram_(4 * dramBankBytes, 0) {
+    machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));
+    machine.attach(*this, static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x107));
+}
+
+uint8_t GravisUltrasound::read8(uint16_t port) {
+    catchUp();
+    switch (port - base_) {
+        case interruptStatusPort:
+            return 0x00;
+        case voiceSelectPort:
+            return selectedVoice_;
+        case registerSelectPort:
+            return selectedRegister_;
+        case dataLowPort:
+            return static_cast<uint8_t>(readRegister(selectedRegister_));
+        case dataHighPort: {
+            const uint16_t value = readRegister(selectedRegister_);
+            // 8-bit registers answer in full at the high data port.
+            const bool wide = (selectedRegister_ >= 0x81 && selectedRegister_ <= 0x85) ||
+                              selectedRegister_ == 0x89 || selectedRegister_ == 0x8A ||
+                              selectedRegister_ == 0x8B;
+            return static_cast<uint8_t>(wide ? value >> 8 : value);
+        }
+        case dramDataPort:
+            return dramAddress_ < dramBytes_ ? dram_[dramAddress_] : 0xFF;
+        default:
+            return 0xFF;
+    }
+}
+
+bool GravisUltrasound::polled(uint16_t port) const {
+    return port - base_ == interruptStatusPort;
+}
+
+uint16_t GravisUltrasound::read16(uint16_t port) {
+    if (port - base_ == dataLowPort) {
+        catchUp();
+        return readRegister(selectedRegister_);
+    }
+    return Device::read16(port);
+}
+
+void GravisUltrasound::write8(uint16_t port, uint8_t value) {
+    catchUp();
+    switch (port - base_) {
+        case mixControlPort:
+            mixControl_ = value;
+            break;
+        case voiceSelectPort:
+            selectedVoice_ = value & 0x1F;
+            break;
+        case registerSelectPort:
+            selectedRegister_ = value;
+            break;
+        case dataLowPort:
+            writeRegister(selectedRegister_, value, true, false);
+            break;
+        case dataHighPort:
+            writeRegister(selectedRegister_, static_cast<uint16_t>(value << 8), false, true);
+            break;
+        case dramDataPort:
+            if (dramAddress_ < dramBytes_) {
+                dram_[dramAddress_] = value;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void GravisUltrasound::write16(uint16_t port, uint16_t value) {
+    if (port - base_ == dataLowPort) {
+        catchUp();
+        writeRegister(selectedRegister_, value, true, true);
+        return;
+    }
+    Device::write16(port, value);
+}
+
+// A write of the low byte, the high byte or both of a register; an 8-bit register takes the
+// high byte.
+void GravisUltrasound::writeRegister(uint8_t reg, uint16_t value, bool low, bool high) {
+    Voice& v = voices_[selectedVoice_];
+    const auto merge = [&](uint16_t old) -> uint16_t {
+        return static_cast<uint16_t>((low ? value & 0x00FF : old & 0x00FF) |
+                                     (high ? value & 0xFF00 : old & 0xFF00));
+    };
+    const auto mergeHigh = [&](uint32_t& position) {
+        position =
+            (position & 0xFFFF) | (uint32_t{merge(static_cast<uint16_t>(position >> 16))} << 16);
+    };
+    const auto mergeLow = [&](uint32_t& position) {
+        position = (position & 0xFFFF0000) | merge(static_cast<uint16_t>(position));
+    };
+    const uint8_t byte = static_cast<uint8_t>(value >> 8);
+    switch (reg) {
+        case 0x00:
+            if (high) {
+                v.control = byte & 0x7F;
+            }
+            break;
+        case 0x01:
+            v.frequency = merge(v.frequency);
+            break;
+        case 0x02:
+            mergeHigh(v.loopStart);
+            break;
+        case 0x03:
+            mergeLow(v.loopStart);
+            break;
+        case 0x04:
+            mergeHigh(v.end);
+            break;
+        case 0x05:
+            mergeLow(v.end);
+            break;
+        case 0x06:
+            if (high) {
+                v.rampRate = byte;
+            }
+            break;
+        case 0x07:
+            if (high) {
+                v.rampStart = byte;
+            }
+            break;
+        case 0x08:
+            if (high) {
+                v.rampEnd = byte;
+            }
+            break;
+        case 0x09:
+            v.volume = merge(v.volume);
+            break;
+        case 0x0A:
+        case 0x0B: {
+            uint32_t position = static_cast<uint32_t>(v.position >> 1);
+            if (reg == 0x0A) {
+                mergeHigh(position);
+            } else {
+                mergeLow(position);
+            }
+            v.position = (uint64_t{position} << 1) | (v.position & 1);
+            break;
+        }
+        case 0x0C:
+            if (high) {
+                v.pan = byte & 0x0F;
+            }
+            break;
+        case 0x0D:
+            if (high) {
+                v.volumeControl = byte & 0x7F;
+                v.rampCounter = 0;
+            }
+            break;
+        case 0x0E:
+            if (high) {
+                activeVoices_ = std::max(14u, (byte & 0x1Fu) + 1);
+                rebase();
+            }
+            break;
+        case 0x41:
+            if (high) {
+                dmaControl_ = byte;
+            }
+            break;
+        case 0x43:
+            dramAddress_ = (dramAddress_ & 0xF0000) | merge(static_cast<uint16_t>(dramAddress_));
+            break;
+        case 0x44:
+            if (high) {
+                dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t{byte & 0x0Fu} << 16);
+            }
+            break;
+        case 0x45:
+            if (high) {
+                timerControl_ = byte;
+            }
+            break;
+        case 0x49:
+            if (high) {
+                samplingControl_ = byte;
+            }
+            break;
+        case 0x4C:
+            if (high) {
+                if ((byte & 0x01) == 0) {
+                    // Reset: every voice and ramp stops.
+                    for (Voice& each : voices_) {
+                        each.control = stoppedBits;
+                        each.volumeControl = stoppedBits;
+                    }
+                }
+                reset_ = byte & 0x07;
+                rebase();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+uint16_t GravisUltrasound::readRegister(uint8_t reg) const {
+    const Voice& v = voices_[selectedVoice_];
+    switch (reg) {
+        case 0x80:
+            return v.control;
+        case 0x81:
+            return v.frequency;
+        case 0x82:
+            return static_cast<uint16_t>(v.loopStart >> 16);
+        case 0x83:
+            return static_cast<uint16_t>(v.loopStart);
+        case 0x84:
+            return static_cast<uint16_t>(v.end >> 16);
+        case 0x85:
+            return static_cast<uint16_t>(v.end);
+        case 0x86:
+            return v.rampRate;
+        case 0x87:
+            return v.rampStart;
+        case 0x88:
+            return v.rampEnd;
+        case 0x89:
+            return v.volume;
+        case 0x8A:
+            return static_cast<uint16_t>(v.position >> 17);
+        case 0x8B:
+            return static_cast<uint16_t>(v.position >> 1);
+        case 0x8C:
+            return v.pan;
+        case 0x8D:
+            return v.volumeControl;
+        case 0x8E:
+            return static_cast<uint16_t>(0xC0 | (activeVoices_ - 1));
+        case 0x8F:
+            return 0xE0;  // no voice interrupt pending
+        case 0x41:
+            return dmaControl_;
+        case 0x49:
+            return samplingControl_;
+        case 0x4C:
+            return reset_;
+        default:
+            return 0xFF;
+    }
+}
+
+void GravisUltrasound::stepVoice(Voice& v) {
+    const uint64_t loopStart = uint64_t{v.loopStart} << 1;
+    const uint64_t end = uint64_t{v.end} << 1;
+    if ((v.control & backwardBit) == 0) {
+        v.position += v.frequency;
+        if (v.position < end) {
+            return;
+        }
+        if ((v.control & loopBit) == 0) {
+            v.position = end;
+            v.control |= 0x01;
+        } else if ((v.control & bidirectionalBit) != 0) {
+            v.position = end - std::min(v.position - end, end);
+            v.control |= backwardBit;
+        } else {
+            const uint64_t length = end > loopStart ? end - loopStart : 0;
+            v.position = length == 0 ? loopStart : loopStart + (v.position - end) % length;
+        }
+    } else {
+        v.position = v.position > v.frequency ? v.position - v.frequency : 0;
+        if (v.position > loopStart) {
+            return;
+        }
+        if ((v.control & loopBit) == 0) {
+            v.position = loopStart;
+            v.control |= 0x01;
+        } else if ((v.control & bidirectionalBit) != 0) {
+            v.position = loopStart + (loopStart - v.position);
+            v.control &= static_cast<uint8_t>(~backwardBit);
+        } else {
+            const uint64_t length = end > loopStart ? end - loopStart : 0;
+            v.position = length == 0 ? end : end - (loopStart - v.position) % length;
+        }
+    }
+}
+
+void GravisUltrasound::stepRamp(Voice& v) {
+    if (!v.ramping() || ++v.rampCounter < rampDivider[v.rampRate >> 6]) {
+        return;
+    }
+    v.rampCounter = 0;
+    const int32_t step = int32_t{v.rampRate & 0x3F} << 4;
+    const int32_t lower = int32_t{v.rampStart} << 8;
+    const int32_t upper = int32_t{v.rampEnd} << 8;
+    int32_t volume = v.volume;
+    const bool down = (v.volumeControl & backwardBit) != 0;
+    volume += down ? -step : step;
+    const bool reached = down ? volume <= lower : volume >= upper;
+    if (reached) {
+        if ((v.volumeControl & loopBit) == 0) {
+            volume = down ? lower : upper;
+            v.volumeControl |= 0x01;
+        } else if ((v.volumeControl & bidirectionalBit) != 0) {
+            volume = down ? lower : upper;
+            v.volumeControl ^= backwardBit;
+        } else {
+            volume = down ? upper : lower;
+        }
+    }
+    v.volume = static_cast<uint16_t>(std::clamp(volume, 0, 0xFFFF));
+}
+
+void GravisUltrasound::mix(int16_t* out, uint32_t frames) {
+    const bool muted = (mixControl_ & 0x02) != 0;
+    const uint32_t addressMask = static_cast<uint32_t>(dram_.size() - 1);
+    for (uint32_t f = 0; f < frames; ++f) {
+        int32_t left = 0;
+        int32_t right = 0;
+        for (unsigned i = 0; i < activeVoices_; ++i) {
+            Voice& v = voices_[i];
+            if (!v.stopped()) {
+                const uint32_t address = static_cast<uint32_t>(v.position >> 10);
+                const int32_t fraction = static_cast<int32_t>(v.position & 1023);
+                const int32_t s0 = static_cast<int8_t>(dram_[address & addressMask]);
+                const int32_t s1 = static_cast<int8_t>(dram_[(address + 1) & addressMask]);
+                const int32_t sample = (s0 * 1024 + (s1 - s0) * fraction) >> 2;  // 16-bit scale
+                const int32_t amplitude =
+                    static_cast<int32_t>((int64_t{sample} * gain(v.volume)) >> 16);
+                left += amplitude * panWeight(v.pan, false) >> 8;
+                right += amplitude * panWeight(v.pan, true) >> 8;
+                stepVoice(v);
+            }
+            stepRamp(v);
+        }
+        out[2 * f] = muted ? 0 : static_cast<int16_t>(std::clamp(left, -32768, 32767));
+        out[2 * f + 1] = muted ? 0 : static_cast<int16_t>(std::clamp(right, -32768, 32767));
+    }
+}
+
+uint64_t GravisUltrasound::frameTimeNs(uint64_t frame) const {
+    return frameBaseNs_ + static_cast<uint64_t>(static_cast<unsigned __int128>(frame) *
+                                                activeVoices_ * 1'000'000'000 / outputClock);
+}
+
+void GravisUltrasound::rebase() {
+    frameBaseNs_ = machine_.now();
+    framesSinceBase_ = 0;
+    heldSilentFrames_ = 0;
+    scheduleNext();
+}
+
+void GravisUltrasound::catchUp() {
+    if (!outputEnabled()) {
+        return;
+    }
+    const uint64_t now = machine_.now();
+    const uint64_t due =
+        static_cast<uint64_t>(static_cast<unsigned __int128>(now - frameBaseNs_) * outputClock /
+                              (uint64_t{activeVoices_} * 1'000'000'000));
+    if (due <= framesSinceBase_) {
+        return;
+    }
+    const uint32_t frames = static_cast<uint32_t>(due - framesSinceBase_);
+    pending_.resize(size_t{frames} * 2);
+    mix(pending_.data(), frames);
+    const AudioFormat format{outputClock / activeVoices_, 2, 16};
+    if (!(announced_ == format)) {
+        // Until something sounds at a new rate, the silence is only counted: the chip's reset
+        // and the 32-voice rate around it then leave no stream of their own.
+        if (std::all_of(pending_.begin(), pending_.end(), [](int16_t v) { return v == 0; })) {
+            heldSilentFrames_ += frames;
+            framesSinceBase_ = due;
+            framesProduced_ += frames;
+            return;
+        }
+        machine_.audio().setFormat(format);
+        announced_ = format;
+        static constexpr uint32_t silenceChunk = 4096;
+        static const std::vector<int16_t> silence(size_t{silenceChunk} * 2, 0);
+        while (heldSilentFrames_ > 0) {
+            const uint64_t count = std::min<uint64_t>(heldSilentFrames_, silenceChunk);
+            machine_.audio().write(silence.data(), count * 2 * sizeof(int16_t),
+                                   frameTimeNs(framesSinceBase_ + 1 - heldSilentFrames_));
+            heldSilentFrames_ -= count;
+        }
+    }
+    machine_.audio().write(pending_.data(), pending_.size() * sizeof(int16_t),
+                           frameTimeNs(framesSinceBase_ + 1));
+    framesSinceBase_ = due;
+    framesProduced_ += frames;
+}
+
+void GravisUltrasound::scheduleNext() {
+    if (event_ != 0) {
+        machine_.cancel(event_);
+        event_ = 0;
+    }
+    if (!outputEnabled()) {
+        return;
+    }
+    event_ = machine_.schedule(frameTimeNs(framesSinceBase_ + framesPerEvent), [this] {
+        event_ = 0;
+        catchUp();
+        scheduleNext();
+    });
+}
+
+}  // namespace platform

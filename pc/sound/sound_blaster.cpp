@@ -1,0 +1,257 @@
+// The DSP's command interface and its DMA playback, clocked by the machine's events.
+#include "pc/sound/sound_blaster.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr uint16_t resetPort = 0x06;
+constexpr uint16_t readDataPort = 0x0A;
+constexpr uint16_t writePort = 0x0C;
+constexpr uint16_t readStatusPort = 0x0E;
+
+constexpr uint32_t samplesPerEvent = 256;         // how far playback runs ahead between events
+constexpr uint64_t maxHeldGapNs = 1'000'000'000;  // longer pauses are stops, not underruns
+
+// Argument bytes that follow each command the DSP knows.
+uint8_t argumentCount(uint8_t command) {
+    switch (command) {
+        case 0x10:  // direct 8-bit output
+        case 0x40:  // time constant
+            return 1;
+        case 0x14:  // 8-bit single-cycle DMA output
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+SoundBlaster::SoundBlaster(Machine& machine, DmaController& dma, uint16_t base, unsigned irq,
+                           unsigned dma8)
+    : machine_(machine), dma_(dma), base_(base), irq_(irq), dmaChannel_(dma8 & 3) {
+    machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));
+}
+
+uint8_t SoundBlaster::read8(uint16_t port) {
+    catchUp();
+    switch (port - base_) {
+        case readDataPort: {
+            if (readQueue_.empty()) {
+                return 0xFF;
+            }
+            const uint8_t value = readQueue_.front();
+            readQueue_.pop_front();
+            return value;
+        }
+        case writePort:
+            return 0x7F;  // never busy
+        case readStatusPort:
+            irqPending_ = false;
+            return readQueue_.empty() ? 0x7F : 0xFF;
+        default:
+            return 0xFF;
+    }
+}
+
+bool SoundBlaster::polled(uint16_t port) const {
+    const unsigned offset = port - base_;
+    return offset == readDataPort || offset == writePort || offset == readStatusPort;
+}
+
+void SoundBlaster::write8(uint16_t port, uint8_t value) {
+    catchUp();
+    switch (port - base_) {
+        case resetPort:
+            if ((value & 1) != 0) {
+                inReset_ = true;
+                stop();
+                readQueue_.clear();
+                speaker_ = false;
+                argumentsNeeded_ = 0;
+                if (resetEvent_ != 0) {
+                    machine_.cancel(resetEvent_);
+                    resetEvent_ = 0;
+                }
+            } else if (inReset_) {
+                inReset_ = false;
+                resetEvent_ = machine_.schedule(machine_.now() + resetDelayNs, [this] {
+                    resetEvent_ = 0;
+                    readQueue_.push_back(0xAA);
+                });
+            }
+            break;
+        case writePort:
+            if (!inReset_ && resetEvent_ == 0) {
+                command(value);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void SoundBlaster::command(uint8_t value) {
+    if (argumentsNeeded_ > 0) {
+        arguments_[argumentCount_++] = value;
+        if (--argumentsNeeded_ > 0) {
+            return;
+        }
+        value = pendingCommand_;
+    } else {
+        argumentCount_ = 0;
+        argumentsNeeded_ = argumentCount(value);
+        if (argumentsNeeded_ > 0) {
+            pendingCommand_ = value;
+            return;
+        }
+    }
+    switch (value) {
+        case 0x10:
+            emit(arguments_[0], machine_.now());
+            flush();
+            break;
+        case 0x14:
+            startBlock(uint32_t{arguments_[0]} + (uint32_t{arguments_[1]} << 8) + 1);
+            break;
+        case 0x40:
+            timeConstant_ = arguments_[0];
+            samplePeriodNs_ = uint64_t{256u - timeConstant_} * 1000;
+            break;
+        case 0xD0:  // halt DMA
+            paused_ = true;
+            scheduleNext();
+            break;
+        case 0xD4:  // continue DMA
+            if (paused_) {
+                paused_ = false;
+                nextSampleNs_ = std::max(nextSampleNs_, machine_.now() + samplePeriodNs_);
+                scheduleNext();
+            }
+            break;
+        case 0xD1:
+            speaker_ = true;
+            break;
+        case 0xD3:
+            speaker_ = false;
+            break;
+        case 0xE1:  // version 2.01
+            readQueue_.push_back(0x02);
+            readQueue_.push_back(0x01);
+            break;
+        case 0xF2:  // force an interrupt
+            if (!irqPending_) {
+                machine_.raiseIrq(irq_);
+            }
+            irqPending_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void SoundBlaster::startBlock(uint32_t length) {
+    const uint64_t now = machine_.now();
+    const AudioFormat format{static_cast<uint32_t>(1'000'000'000 / samplePeriodNs_), 1, 8};
+    if (!streamStarted_ || machine_.audio().format() != format) {
+        flush();
+        machine_.audio().setFormat(format);
+    }
+    if (!playing_) {
+        if (!streamStarted_ || now - lastBlockEndNs_ > maxHeldGapNs) {
+            // A new stream, or one that stopped long ago rather than ran late.
+            nextSampleNs_ = now + samplePeriodNs_;
+        } else {
+            // The next sample keeps the period's lattice; the periods the DSP stood idle past
+            // one sample hold the DAC's value.
+            uint64_t next = lastBlockEndNs_ + samplePeriodNs_;
+            while (next <= now) {
+                emit(lastValue_, next);
+                ++underrunSamples_;
+                next += samplePeriodNs_;
+            }
+            nextSampleNs_ = next;
+            flush();
+        }
+    }
+    streamStarted_ = true;
+    playing_ = true;
+    paused_ = false;
+    remaining_ = length;
+    scheduleNext();
+}
+
+void SoundBlaster::stop() {
+    playing_ = false;
+    paused_ = false;
+    remaining_ = 0;
+    streamStarted_ = false;
+    if (event_ != 0) {
+        machine_.cancel(event_);
+        event_ = 0;
+    }
+    flush();
+}
+
+void SoundBlaster::catchUp() {
+    const uint64_t now = machine_.now();
+    while (playing_ && !paused_ && remaining_ > 0 && nextSampleNs_ <= now) {
+        const std::optional<uint8_t> value = dma_.read(dmaChannel_);
+        if (!value) {
+            // No DMA request is answered: the DSP waits for ever, as the real one does.
+            playing_ = false;
+            break;
+        }
+        emit(speaker_ ? *value : 0x80, nextSampleNs_);
+        if (--remaining_ == 0) {
+            playing_ = false;
+            lastBlockEndNs_ = nextSampleNs_;
+            ++blocksPlayed_;
+            // The line stays up until the status port is read: without that acknowledgement
+            // there is no new edge for the interrupt controller.
+            if (!irqPending_) {
+                machine_.raiseIrq(irq_);
+            }
+            irqPending_ = true;
+        }
+        nextSampleNs_ += samplePeriodNs_;
+    }
+    flush();
+}
+
+void SoundBlaster::scheduleNext() {
+    if (event_ != 0) {
+        machine_.cancel(event_);
+        event_ = 0;
+    }
+    if (!playing_ || paused_ || remaining_ == 0) {
+        return;
+    }
+    const uint32_t ahead = std::min(remaining_, samplesPerEvent) - 1;
+    event_ = machine_.schedule(nextSampleNs_ + ahead * samplePeriodNs_, [this] {
+        event_ = 0;
+        catchUp();
+        scheduleNext();
+    });
+}
+
+void SoundBlaster::emit(uint8_t value, uint64_t timeNs) {
+    if (pending_.empty()) {
+        pendingTimeNs_ = timeNs;
+    }
+    pending_.push_back(value);
+    lastValue_ = value;
+    ++samplesPlayed_;
+}
+
+void SoundBlaster::flush() {
+    if (!pending_.empty()) {
+        machine_.audio().write(pending_.data(), pending_.size(), pendingTimeNs_);
+        pending_.clear();
+    }
+}
+
+}  // namespace platform
