@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/fatal_error.h"
+#include "core/data_space.h"
+#include "core/fatal_error.h"
+#include "core/show_state.h"
 #include "intro/scene_player.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "intro/tables.h"
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "data/embedded.h"
-#include "intro/data_space.h"
-#include "intro/show_state.h"
 #include "scene/scene_object.h"
 
 namespace {

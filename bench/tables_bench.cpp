@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
+#include "core/sine_table.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/sine_table.h"
 #include "intro/tables.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // buildAllTables: the start-up's computed data in one call.
+#include "core/sine_table.h"
 #include "intro/effect_maps.h"
-#include "intro/sine_table.h"
 #include "intro/tables.h"
 
 void buildAllTables() {

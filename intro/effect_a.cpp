@@ -1,10 +1,10 @@
 // playEffectA: the second part of the show.
 #include "intro/effect_a.h"
+#include "core/show_state.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "intro/timeline.h"
 
 void playEffectA() {

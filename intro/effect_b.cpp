@@ -1,10 +1,10 @@
 // playEffectB: the fourth part of the show.
 #include "intro/effect_b.h"
+#include "core/show_state.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "intro/timeline.h"
 
 void playEffectB() {

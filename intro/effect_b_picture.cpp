@@ -1,9 +1,9 @@
 // Effect B's picture: two polar layers around different centres, turning in opposite
 // directions, the first one's column bent through the wobble table.
+#include "core/sine_table.h"
 #include "intro/effect_b.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/sine_table.h"
 #include "intro/tables.h"
 
 EffectBFrame effectBFrame(uint32_t tick) {

@@ -1,7 +1,7 @@
 // The lens and polar maps of the 2D effects, and their wobble table.
 #include "intro/effect_maps.h"
 
-#include "intro/sine_table.h"
+#include "core/sine_table.h"
 #include "intro/tables.h"
 #include "platform/math.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 // A map entry: byte 0 = u, byte 1 = v, upper half = the 64 KB segment of texture 1 in the data
 // space, so that the whole entry is the data-space offset of its texel.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 inline constexpr uint32_t packedPictureBytes = 64000;
 

@@ -3,19 +3,19 @@
 
 #include <cstring>
 
+#include "core/show_state.h"
+#include "core/sine_table.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/effect_maps.h"
 #include "intro/packed_block.h"
 #include "intro/pc_ports.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
-#include "intro/sine_table.h"
-#include "intro/sound_device.h"
 #include "intro/tables.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"
 #include "music/music.h"
+#include "music/sound_device.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/ports.h"

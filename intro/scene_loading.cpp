@@ -1,9 +1,9 @@
 // The three scenes of the show, loading one into the scene engine, and a single still of it.
 #include <cstring>
 
+#include "core/show_state.h"
 #include "intro/scene_player.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "render/depth_buffer.h"
 #include "scene/scene_object.h"
 

@@ -2,9 +2,9 @@
 // frame until the scene's last frame.
 #include "intro/scene_player.h"
 
+#include "core/show_state.h"
 #include "intro/clock.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "render/depth_buffer.h"
 #include "scene/scene_object.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 inline constexpr uint32_t screenWidth = 320;
 inline constexpr uint32_t screenHeight = 200;

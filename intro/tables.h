@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 inline constexpr uint32_t mapSide = 256;  // noise, fractal and texture maps are 256 x 256
 inline constexpr uint32_t mapBytes = mapSide * mapSide;

@@ -1,9 +1,9 @@
 // The five textures, each with its 32-colour slice of ScenePalette, and the blur pass.
 #include <cstring>
 
+#include "core/show_state.h"
+#include "core/sine_table.h"
 #include "data/embedded.h"
-#include "intro/show_state.h"
-#include "intro/sine_table.h"
 #include "intro/tables.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // as an empty part of its nominal length, so the show keeps the music's pace.
 #include "intro/timeline.h"
 
+#include "core/show_state.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/scene_player.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 
 namespace {
 

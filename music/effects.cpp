@@ -1,6 +1,6 @@
 // processEffects: the effect commands of every playing channel on every music tick, and the
 // synthesis effects that rewrite a playing sample's first 256 bytes.
-#include "intro/data_space.h"
+#include "core/data_space.h"
 #include "music/module_format.h"
 #include "music/music.h"
 #include "music/sound_driver.h"

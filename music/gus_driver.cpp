@@ -1,9 +1,9 @@
 // The Gravis UltraSound driver, port by port.
 #include "music/gus_driver.h"
 
-#include "intro/sound_device.h"
 #include "music/delta_code.h"
 #include "music/music.h"
+#include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "platform/ports.h"
 

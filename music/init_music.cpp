@@ -2,7 +2,7 @@
 // memory, the period and modulation tables and the synthesised waveform bank.
 #include <cstring>
 
-#include "intro/sine_table.h"
+#include "core/sine_table.h"
 #include "music/module_format.h"
 #include "music/music.h"
 #include "music/sound_driver.h"

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "intro/sound_device.h"
 #include "music/delta_code.h"
 #include "music/music.h"
+#include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "platform/memory.h"
 #include "platform/ports.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 inline constexpr uint32_t depthBufferCells = 320 * 200;
 

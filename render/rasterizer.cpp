@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "intro/data_space.h"
-#include "intro/show_state.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "intro/tables.h"
 #include "platform/math.h"
 #include "render/depth_buffer.h"

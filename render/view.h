@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 #include "scene/scene_object.h"
 
 // The view window (viewWidth 318 with the scene engine): centre of view at column 159, row 99;

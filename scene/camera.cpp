@@ -1,8 +1,8 @@
 // The master camera: the viewing transform and the perspective scales of the frame.
 #include <bit>
 
-#include "intro/fatal_error.h"
-#include "intro/show_state.h"
+#include "core/fatal_error.h"
+#include "core/show_state.h"
 #include "platform/math.h"
 #include "scene/scene_lookup.h"
 #include "scene/scene_object.h"

@@ -1,5 +1,5 @@
 // Object matrices: each object's local matrix, and the chain of its ancestors on demand.
-#include "intro/fatal_error.h"
+#include "core/fatal_error.h"
 #include "scene/scene_lookup.h"
 #include "scene/scene_object.h"
 

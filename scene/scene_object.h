@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 #include "scene/matrix.h"
 
 // --- Embedded chunks --------------------------------------------------------------------------

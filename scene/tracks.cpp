@@ -1,5 +1,5 @@
 // Track evaluation: every track's value at currentFrame written into its object.
-#include "intro/fatal_error.h"
+#include "core/fatal_error.h"
 #include "platform/math.h"
 #include "scene/scene_lookup.h"
 #include "scene/scene_object.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "intro/sound_device.h"
+#include "music/sound_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> block(data, data + size);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/sine_table.h"
+#include "core/data_space.h"
+#include "core/sine_table.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
 #include "tools/common/command.h"

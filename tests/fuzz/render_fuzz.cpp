@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/show_state.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "render/clipper.h"
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"

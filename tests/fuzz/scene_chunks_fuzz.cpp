@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/fatal_error.h"
-#include "intro/show_state.h"
+#include "core/data_space.h"
+#include "core/fatal_error.h"
+#include "core/show_state.h"
 #include "scene/scene_object.h"
 #include "tools/common/command.h"
 #include "tools/scenec/chunk_check.h"

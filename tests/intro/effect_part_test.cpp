@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/show_state.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "intro/tables.h"
 #include "intro/timeline.h"
 #include "music/music.h"

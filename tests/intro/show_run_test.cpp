@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal_error.h"
+#include "core/show_state.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
-#include "intro/fatal_error.h"
 #include "intro/run_show.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "intro/tables.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"

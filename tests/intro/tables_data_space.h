@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
+#include "core/sine_table.h"
 #include "intro/effect_maps.h"
-#include "intro/show_state.h"
-#include "intro/sine_table.h"
 #include "intro/tables.h"
 
 namespace tables_test {

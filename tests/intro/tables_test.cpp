@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/show_state.h"
 #include "data/embedded.h"
-#include "intro/show_state.h"
 #include "tests/intro/tables_data_space.h"
 
 namespace {

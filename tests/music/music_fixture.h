@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/sine_table.h"
+#include "core/data_space.h"
+#include "core/sine_table.h"
 #include "music/delta_code.h"
 #include "music/module_format.h"
 #include "music/music.h"

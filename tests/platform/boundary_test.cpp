@@ -43,7 +43,7 @@ const std::set<std::string> showFacingHeaders = {
 };
 
 TEST(ShowCodeBoundary, IncludesOnlyPlatformInterfaceAndFreestandingHeaders) {
-    for (const char* folder : {"intro", "music", "scene", "render"}) {
+    for (const char* folder : {"core", "intro", "music", "scene", "render"}) {
         const std::filesystem::path root = std::filesystem::path(SOURCE_DIR) / folder;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             const std::string extension = entry.path().extension().string();
@@ -61,8 +61,9 @@ TEST(ShowCodeBoundary, IncludesOnlyPlatformInterfaceAndFreestandingHeaders) {
                     continue;
                 }
                 const bool allowed =
-                    local ? (header.rfind("intro/", 0) == 0 || header.rfind("music/", 0) == 0 ||
-                             header.rfind("scene/", 0) == 0 || header.rfind("render/", 0) == 0 ||
+                    local ? (header.rfind("core/", 0) == 0 || header.rfind("intro/", 0) == 0 ||
+                             header.rfind("music/", 0) == 0 || header.rfind("scene/", 0) == 0 ||
+                             header.rfind("render/", 0) == 0 ||
                              showFacingHeaders.count(header) == 1 || header == "data/embedded.h")
                           : allowedSystemHeaders.count(header) == 1;
                 EXPECT_TRUE(allowed)

@@ -80,10 +80,10 @@ bool allowedExternal(const std::string& name) {
 
 TEST(ShowCodeBoundary, LinksOnlyAgainstThePlatformInterfaceLibcAndRuntime) {
     const std::string binary = BINARY_DIR;
-    const std::string libraries = binary + "/intro/libshow_intro.a " + binary +
-                                  "/music/libshow_music.a " + binary + "/scene/libshow_scene.a " +
-                                  binary + "/render/libshow_render.a " + binary +
-                                  "/data/libembedded_data.a";
+    const std::string libraries = binary + "/core/libshow_core.a " + binary +
+                                  "/intro/libshow_intro.a " + binary + "/music/libshow_music.a " +
+                                  binary + "/scene/libshow_scene.a " + binary +
+                                  "/render/libshow_render.a " + binary + "/data/libembedded_data.a";
     const std::set<std::string> defined = symbols("--defined-only", libraries);
     const std::set<std::string> undefined = symbols("-u", libraries);
     ASSERT_FALSE(defined.empty() || undefined.empty()) << "nm found nothing in " << libraries;

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "intro/fatal_error.h"
+#include "core/fatal_error.h"
 
 void reportFatalError(const char* message) {
     ADD_FAILURE() << "unexpected fatal exit: " << message;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/show_state.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"
 #include "render/view.h"

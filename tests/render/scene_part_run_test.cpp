@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "intro/clock.h"
-#include "intro/data_space.h"
 #include "intro/scene_player.h"
-#include "intro/show_state.h"
 #include "intro/tables.h"
 #include "pc/machine.h"
 #include "platform/bios.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "intro/scene_player.h"
-#include "intro/show_state.h"
 #include "intro/tables.h"
 #include "reference_images.h"
 #include "render/depth_buffer.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "intro/show_state.h"
+#include "core/show_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The engine's fatal exit in these tests: the message is kept and the call unwinds to the test.
 #include "scene_fixture.h"
 
-#include "intro/fatal_error.h"
+#include "core/fatal_error.h"
 
 namespace scenetest {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/data_space.h"
-#include "intro/show_state.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "scene/scene_object.h"
 #include "tools/scenec/scene_compiler.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "intro/sound_device.h"
 #include "music/gus_driver.h"
 #include "music/music.h"
+#include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "pc/machine.h"
 #include "platform/ports.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/sound_device.h"
 #include "music/music.h"
+#include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "pc/machine.h"
 #include "tests/sound/channels.h"

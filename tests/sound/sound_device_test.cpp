@@ -1,5 +1,5 @@
 // Choosing the sound device from the environment block.
-#include "intro/sound_device.h"
+#include "music/sound_device.h"
 
 #include <gtest/gtest.h>
 

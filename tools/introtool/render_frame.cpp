@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/fatal_error.h"
+#include "core/show_state.h"
 #include "data/embedded.h"
-#include "intro/fatal_error.h"
 #include "intro/scene_player.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
 #include "scene/scene_object.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "data/embedded.h"
-#include "intro/data_space.h"
-#include "intro/show_state.h"
 #include "scene/scene_object.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"

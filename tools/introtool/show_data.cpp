@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 #include "intro/screen.h"
 #include "intro/tables.h"
 #include "tools/common/command.h"

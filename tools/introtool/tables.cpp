@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/data_space.h"
+#include "core/show_state.h"
+#include "core/sine_table.h"
 #include "data/embedded.h"
-#include "intro/data_space.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/show_state.h"
-#include "intro/sine_table.h"
 #include "intro/tables.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"

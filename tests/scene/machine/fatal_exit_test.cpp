@@ -1,8 +1,8 @@
 // Bad scene data end the show on the first frame: text mode, the message, the plain exit.
 #include <gtest/gtest.h>
 
-#include "intro/data_space.h"
-#include "intro/show_state.h"
+#include "core/data_space.h"
+#include "core/show_state.h"
 #include "pc/machine.h"
 #include "pmi/services.h"
 #include "scene/scene_object.h"

@@ -1,5 +1,5 @@
 // The timeline state and the three scenes' material-to-texture tables.
-#include "intro/show_state.h"
+#include "core/show_state.h"
 
 uint32_t dmaPageLinear = 0;
 uint32_t dmaPagePhysical = 0;

@@ -1,8 +1,8 @@
 // The driver for the chosen sound device.
-#include "intro/sound_device.h"
 #include "music/gus_driver.h"
 #include "music/music.h"
 #include "music/sb_driver.h"
+#include "music/sound_device.h"
 #include "music/sound_driver.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // buildSineTable: the one sine table of the intro and the music system.
-#include "intro/sine_table.h"
+#include "core/sine_table.h"
 
 #include "platform/math.h"
 

@@ -1,4 +1,4 @@
 // The base of the flat data space.
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 uint8_t* flatDataSpace = nullptr;

@@ -1,5 +1,5 @@
 // reportFatalError: text mode, the message, and out through the interface without the farewell.
-#include "intro/fatal_error.h"
+#include "core/fatal_error.h"
 
 #include "platform/bios.h"
 #include "platform/dos.h"

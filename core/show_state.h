@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "intro/data_space.h"
+#include "core/data_space.h"
 
 // Tick at which the current part began; advanced by each part's nominal length when it ends.
 inline uint32_t& partStartTick() {

@@ -1,5 +1,5 @@
 // Sound device detection from fixed character positions of the environment variables.
-#include "intro/sound_device.h"
+#include "music/sound_device.h"
 
 #include <cstring>
 
