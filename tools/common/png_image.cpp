@@ -95,15 +95,20 @@ IndexedImage decodeIndexedPng(const std::vector<uint8_t>& bytes, const std::stri
     if ((image.format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
         failAt(path, 0, "not an indexed (palette) PNG");
     }
-    image.format = PNG_FORMAT_RGB_COLORMAP;
+    // With a transparency chunk the colour map is read with its alpha: asked for without it,
+    // libpng would blend the clear entries into a new map and renumber the pixels.
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
     IndexedImage indexed;
     indexed.width = static_cast<int>(image.width);
     indexed.height = static_cast<int>(image.height);
     indexed.pixels.resize(PNG_IMAGE_SIZE(image));
     std::vector<uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
     reader.finish(indexed.pixels.data(), colormap.data());
-    const size_t colours = std::min<size_t>(colormap.size(), indexed.palette.size());
-    std::memcpy(indexed.palette.data(), colormap.data(), colours);
+    const size_t stride = alpha ? 4 : 3;
+    for (size_t entry = 0; entry < 256 && entry * stride + 2 < colormap.size(); ++entry) {
+        std::memcpy(indexed.palette.data() + 3 * entry, colormap.data() + stride * entry, 3);
+    }
     return indexed;
 }
 
@@ -117,6 +122,18 @@ RgbImage decodeRgbPng(const std::vector<uint8_t>& bytes, const std::string& path
     rgb.pixels.resize(PNG_IMAGE_SIZE(image));
     reader.finish(rgb.pixels.data(), nullptr);
     return rgb;
+}
+
+RgbaImage decodeRgbaPng(const std::vector<uint8_t>& bytes, const std::string& path) {
+    PngReader reader(path, bytes);
+    png_image& image = reader.image();
+    image.format = PNG_FORMAT_RGBA;
+    RgbaImage rgba;
+    rgba.width = static_cast<int>(image.width);
+    rgba.height = static_cast<int>(image.height);
+    rgba.pixels.resize(PNG_IMAGE_SIZE(image));
+    reader.finish(rgba.pixels.data(), nullptr);
+    return rgba;
 }
 
 IndexedImage readIndexedPng(const std::string& path) {
