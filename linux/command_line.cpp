@@ -5,6 +5,7 @@
 
 #include "pc/keyboard.h"
 #include "pc/sound/sound_cards.h"
+#include "tools/common/printable.h"
 
 namespace platform {
 
@@ -21,14 +22,22 @@ std::optional<uint64_t> parseNumber(const std::string& text, uint64_t low, uint6
     return value;
 }
 
+// A key an hour after the start: a headless run takes a few seconds to reach it, where the
+// title would otherwise wait for days of virtual time.
+constexpr uint64_t latestKeyMs = 3'600'000;
+
 }  // namespace
+
+CommandLineError::CommandLineError(const std::string& message)
+    : std::runtime_error(tools::printableText(message)) {}
 
 const char* const commandLineHelp =
     "usage: intro [options]\n"
     "  --headless          no window and no audio device; virtual time, as fast as it can\n"
     "  --record DIR        every frame as DIR/NNNNNN.png, frames.txt, and the sound as sound.wav\n"
-    "  --keys SCRIPT       scripted key presses, e.g. 2000:space,45000:esc (ms after start);\n"
-    "                      without one a headless run presses space 1 s after the title appears\n"
+    "  --keys SCRIPT       scripted key presses, e.g. 2000:space,45000:esc (ms after start,\n"
+    "                      at most 3600000, one hour); without one a headless run presses\n"
+    "                      space 1 s after the title appears\n"
     "  --memory KB         extended memory offered as the data space (default 15360)\n"
     "  --sound gus|sb|none the card the show is told of: ULTRASND=240,1,1,11,7 or\n"
     "                      BLASTER=A220 I7 D1 T3 unless set, or neither (default: the\n"
@@ -50,10 +59,11 @@ std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
         if (colon == std::string::npos) {
             throw CommandLineError("--keys: \"" + item + "\" is not TIME:KEY");
         }
-        const auto ms = parseNumber(item.substr(0, colon), 0, uint64_t{1} << 40);
+        const auto ms = parseNumber(item.substr(0, colon), 0, latestKeyMs);
         if (!ms) {
             throw CommandLineError("--keys: \"" + item.substr(0, colon) +
-                                   "\" is not a time in milliseconds");
+                                   "\" is not a time in milliseconds (0.." +
+                                   std::to_string(latestKeyMs) + ")");
         }
         const auto key = keyByName(item.substr(colon + 1));
         if (!key) {
@@ -74,6 +84,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         const std::string option = joined ? arguments[i].substr(0, equals) : arguments[i];
         const std::string joinedValue = joined ? arguments[i].substr(equals + 1) : "";
         bool valueTaken = false;
+        // An option where its value should be is a value left out: "--record --keys ..." must
+        // not record into a directory named --keys (./--keys or --record=--keys names one).
         auto value = [&]() -> const std::string& {
             valueTaken = true;
             if (joined) {
@@ -81,6 +93,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             }
             if (i + 1 >= arguments.size()) {
                 throw CommandLineError(option + " needs a value");
+            }
+            if (arguments[i + 1].rfind("--", 0) == 0) {
+                throw CommandLineError(option + " needs a value, not the option \"" +
+                                       arguments[i + 1] + "\"");
             }
             return arguments[++i];
         };

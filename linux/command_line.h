@@ -26,8 +26,9 @@ struct CommandLine {
     int scale = 0;  // 0: the largest integer scale that fits the screen
 };
 
+// The message shows the arguments it quotes with their unprintable bytes escaped.
 struct CommandLineError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit CommandLineError(const std::string& message);
 };
 
 // Throws CommandLineError with a message that names the offending argument.

@@ -1,6 +1,8 @@
 // intro: the show on the emulated PC, in a window or headless.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "linux/recorder.h"
 #include "linux/window.h"
 #include "pc/machine.h"
+#include "tools/common/printable.h"
 
 extern char** environ;
 
@@ -22,8 +25,9 @@ namespace {
 platform::Machine* activeMachine = nullptr;
 volatile sig_atomic_t stopSignal = 0;
 
-// SIGINT/SIGTERM: the run ends at the next platform call; if the show does not make one soon,
-// the process ends anyway, with the terminal on a fresh line.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT: the run ends at the next platform call, so that a recording
+// ends whole; if the show does not make one soon, the process ends anyway, with the terminal on
+// a fresh line.
 void onStopSignal(int signal) {
     if (stopSignal == 0 && activeMachine != nullptr) {
         stopSignal = signal;
@@ -42,6 +46,19 @@ void onAlarm(int) {
     _exit(128 + (stopSignal != 0 ? stopSignal : SIGTERM));
 }
 
+// A standard descriptor that is closed at start would be taken by the next file opened (the
+// console text would land in --record's frames.txt): each closed one is opened on /dev/null.
+void openClosedStandardDescriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = open("/dev/null", O_RDWR);
+            if (opened != descriptor && opened >= 0) {
+                close(opened);
+            }
+        }
+    }
+}
+
 std::vector<std::string> processEnvironment() {
     std::vector<std::string> texts;
     for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
@@ -53,6 +70,9 @@ std::vector<std::string> processEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    openClosedStandardDescriptors();
+    // A reader of the console that goes away (intro ... | head) ends the echo, not the run.
+    std::signal(SIGPIPE, SIG_IGN);
     platform::CommandLine line;
     try {
         line = platform::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -61,7 +81,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        std::fputs(platform::commandLineHelp, stdout);
+        errno = 0;
+        if (std::fputs(platform::commandLineHelp, stdout) == EOF || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "intro: standard output: cannot write: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
+            return 1;
+        }
         return 0;
     }
 
@@ -101,8 +126,9 @@ int main(int argc, char** argv) {
         int exitCode = 0;
         {
             const ActiveMachine active(machine);
-            std::signal(SIGINT, onStopSignal);
-            std::signal(SIGTERM, onStopSignal);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                std::signal(signal, onStopSignal);
+            }
             std::signal(SIGALRM, onAlarm);
             try {
                 exitCode = machine.run(runShow);
@@ -116,14 +142,23 @@ int main(int argc, char** argv) {
             recorder->finish();
             if (!recorder->error().empty()) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "intro: %s\n", recorder->error().c_str());
+                std::fprintf(stderr, "intro: %s\n",
+                             tools::printableText(recorder->error()).c_str());
                 return 1;
             }
+        }
+        // The console is lost on a full device or a read error, but not when its reader has
+        // simply stopped reading.
+        const int echoError = machine.console().echoError();
+        if (echoError != 0 && echoError != EPIPE) {
+            std::fprintf(stderr, "intro: standard output: cannot write: %s\n",
+                         std::strerror(echoError));
+            return exitCode != 0 ? exitCode : 1;
         }
         return exitCode;
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "intro: %s\n", error.what());
+        std::fprintf(stderr, "intro: %s\n", tools::printableText(error.what()).c_str());
         return 1;
     }
 }

@@ -1,8 +1,6 @@
 // Recording frames as PNG and sound as WAV.
 #include "linux/recorder.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +9,6 @@
 namespace platform {
 
 namespace {
-
-constexpr int width = 320;
-constexpr int height = 200;
 
 void put16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -29,35 +24,37 @@ void put32(uint8_t* at, uint32_t value) {
     throw std::runtime_error(path + ": " + what);
 }
 
+std::string cannotWrite(int error) {
+    return std::string("cannot write: ") + std::strerror(error);
+}
+
+// A failed fwrite or fclose may leave errno at 0 (a short write with no error of its own).
+int lastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+// The data size a WAV header claims while the run goes on: as much as it can hold.
+constexpr uint64_t sizeStillOpen = 0xFFFFFFFFu - 36;
+
 }  // namespace
-
-uint8_t dacTo8Bit(uint8_t component) {
-    return static_cast<uint8_t>(((component & 0x3F) * 255 + 31) / 63);
-}
-
-void writePicturePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac) {
-    uint8_t colormap[768];
-    for (int i = 0; i < 768; ++i) {
-        colormap[i] = dacTo8Bit(dac[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels, width, colormap) == 0) {
-        const std::string message = image.message;
-        png_image_free(&image);
-        failWith(path, "cannot write PNG: " + message);
-    }
-}
 
 WavWriter::WavWriter(std::string pathStem) : stem_(std::move(pathStem)) {}
 
 WavWriter::~WavWriter() {
-    finish();
+    try {
+        finish();
+    } catch (const std::exception&) {
+        // Only a finish() called before reports; a destructor has no one to tell.
+    }
+}
+
+void WavWriter::fail(int error) {
+    const std::string path = files_.back();
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    failWith(path, cannotWrite(error));
 }
 
 void WavWriter::format(const AudioFormat& format) {
@@ -71,17 +68,18 @@ void WavWriter::format(const AudioFormat& format) {
     path += ".wav";
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
-        failWith(path, std::string("cannot write: ") + std::strerror(errno));
+        failWith(path, cannotWrite(errno));
     }
     files_.push_back(path);
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     dataBytes_ = 0;
-    patchHeader();
+    writeHeader(sizeStillOpen);
 }
 
-void WavWriter::patchHeader() {
+void WavWriter::writeHeader(uint64_t dataBytes) {
     uint8_t header[44] = {'R', 'I', 'F', 'F', 0,   0,   0,  0, 'W', 'A',
                           'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,   0};
-    const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
+    const uint32_t data = static_cast<uint32_t>(std::min(dataBytes, sizeStillOpen));
     put32(header + 4, 36 + data);
     put16(header + 20, 1);  // PCM
     put16(header + 22, format_.channels);
@@ -91,9 +89,11 @@ void WavWriter::patchHeader() {
     put16(header + 34, format_.bits);
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, data);
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(header, 1, sizeof header, file_);
-    std::fseek(file_, 0, SEEK_END);
+    errno = 0;
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
+        fail(lastError());
+    }
 }
 
 void WavWriter::writeIndex() const {
@@ -104,11 +104,12 @@ void WavWriter::writeIndex() const {
     const std::string path = stem_ + ".txt";
     FILE* index = std::fopen(path.c_str(), "w");
     if (index == nullptr) {
-        failWith(path, std::string("cannot write: ") + std::strerror(errno));
+        failWith(path, cannotWrite(errno));
     }
+    errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), index) == text.size();
     if (std::fclose(index) != 0 || !written) {
-        failWith(path, "cannot write");
+        failWith(path, cannotWrite(lastError()));
     }
 }
 
@@ -123,107 +124,154 @@ void WavWriter::samples(const uint8_t* data, size_t bytes, uint64_t timeNs) {
             std::to_string(format_.channels) + " " + std::to_string(format_.bits) + "\n");
         writeIndex();
     }
+    errno = 0;
     if (std::fwrite(data, 1, bytes, file_) != bytes) {
-        failWith(files_.back(), "cannot write");
+        fail(lastError());
     }
     dataBytes_ += bytes;
-    patchHeader();
 }
 
 void WavWriter::finish() {
-    if (file_ != nullptr) {
-        patchHeader();
-        std::fclose(file_);
-        file_ = nullptr;
+    if (file_ == nullptr) {
+        return;
+    }
+    // The data first, so that a full disk is reported before the header is touched.
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+        fail(lastError());
+    }
+    writeHeader(dataBytes_);
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+        failWith(files_.back(), cannotWrite(lastError()));
     }
 }
 
-Recorder::Recorder(const std::string& directory, Machine* machine)
+Recorder::Recorder(const std::string& directory, Machine* machine, unsigned encoderThreads)
     : machine_(machine),
       directory_(directory),
-      wav_((std::filesystem::path(directory) / "sound").string()) {
+      framesPath_((std::filesystem::path(directory) / "frames.txt").string()),
+      wav_((std::filesystem::path(directory) / "sound").string()),
+      encoders_(encoderThreads) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
         failWith(directory, "cannot create: " + error.message());
     }
-    const std::string path = (std::filesystem::path(directory) / "frames.txt").string();
-    frames_ = std::fopen(path.c_str(), "w");
-    if (frames_ == nullptr) {
-        failWith(path, std::string("cannot write: ") + std::strerror(errno));
+    if (!std::filesystem::is_empty(directory, error) || error) {
+        failWith(directory, error ? "cannot read: " + error.message()
+                                  : "is not empty (--record writes into a new or empty directory)");
     }
+    frames_ = std::fopen(framesPath_.c_str(), "w");
+    if (frames_ == nullptr) {
+        failWith(framesPath_, cannotWrite(errno));
+    }
+    std::setvbuf(frames_, nullptr, _IOFBF, 1 << 16);
     std::fputs("# frame time_ns timer_interrupts\n", frames_);
 }
 
-void Recorder::fail(const std::exception& error) {
+void Recorder::fail(const std::string& error) {
     if (!error_.empty()) {
         return;
     }
-    error_ = error.what();
+    error_ = error;
     if (machine_ != nullptr) {
         machine_->stop(1);
     }
 }
 
+bool Recorder::encodersFailed() {
+    if (!encoders_.failed()) {
+        return false;
+    }
+    fail(encoders_.error());
+    return true;
+}
+
 void Recorder::GuardedAudio::format(const AudioFormat& format) {
-    if (!recorder_.error_.empty()) {
+    if (!recorder_.error_.empty() || recorder_.encodersFailed()) {
         return;
     }
     try {
         recorder_.wav_.format(format);
     } catch (const std::exception& error) {
-        recorder_.fail(error);
+        recorder_.fail(error.what());
     }
 }
 
 void Recorder::GuardedAudio::samples(const uint8_t* data, size_t bytes, uint64_t timeNs) {
-    if (!recorder_.error_.empty()) {
+    if (!recorder_.error_.empty() || recorder_.encodersFailed()) {
         return;
     }
     try {
         recorder_.wav_.samples(data, bytes, timeNs);
     } catch (const std::exception& error) {
-        recorder_.fail(error);
+        recorder_.fail(error.what());
     }
 }
 
 void Recorder::retrace(const Picture& picture) {
     // Text mode: the console has it.
-    if (picture.pixels == nullptr || !error_.empty()) {
+    if (picture.pixels == nullptr || !error_.empty() || encodersFailed()) {
         return;
     }
     try {
         recordPicture(picture);
     } catch (const std::exception& error) {
-        fail(error);
+        fail(error.what());
     }
 }
 
 void Recorder::recordPicture(const Picture& picture) {
-    const size_t pixels = static_cast<size_t>(width) * height;
+    const size_t pixels = PictureEncoders::pixelBytes;
     if (lastPixels_.size() == pixels &&
         std::memcmp(lastPixels_.data(), picture.pixels, pixels) == 0 &&
-        std::memcmp(lastDac_.data(), picture.dac, 768) == 0) {
+        std::memcmp(lastDac_.data(), picture.dac, PictureEncoders::dacBytes) == 0) {
         return;
     }
     lastPixels_.assign(picture.pixels, picture.pixels + pixels);
-    lastDac_.assign(picture.dac, picture.dac + 768);
+    lastDac_.assign(picture.dac, picture.dac + PictureEncoders::dacBytes);
     char name[32];
     std::snprintf(name, sizeof name, "%06llu.png",
                   static_cast<unsigned long long>(picture.frameNumber));
-    writePicturePng((std::filesystem::path(directory_) / name).string(), picture.pixels,
-                    picture.dac);
-    std::fprintf(frames_, "%llu %llu %llu\n", static_cast<unsigned long long>(picture.frameNumber),
-                 static_cast<unsigned long long>(picture.timeNs),
-                 static_cast<unsigned long long>(picture.timerInterrupts));
+    encoders_.encode((std::filesystem::path(directory_) / name).string(), picture.pixels,
+                     picture.dac);
+    errno = 0;
+    if (std::fprintf(frames_, "%llu %llu %llu\n",
+                     static_cast<unsigned long long>(picture.frameNumber),
+                     static_cast<unsigned long long>(picture.timeNs),
+                     static_cast<unsigned long long>(picture.timerInterrupts)) < 0) {
+        failWith(framesPath_, cannotWrite(lastError()));
+    }
     ++framesWritten_;
 }
 
+void Recorder::closeFrames() {
+    if (frames_ == nullptr) {
+        return;
+    }
+    errno = 0;
+    const bool closed = std::fclose(frames_) == 0;
+    frames_ = nullptr;
+    if (!closed) {
+        failWith(framesPath_, cannotWrite(lastError()));
+    }
+}
+
 void Recorder::finish() {
-    wav_.finish();
-    if (frames_ != nullptr) {
-        std::fclose(frames_);
-        frames_ = nullptr;
+    encoders_.finish();
+    encodersFailed();
+    try {
+        wav_.finish();
+    } catch (const std::exception& error) {
+        fail(error.what());
+    }
+    try {
+        closeFrames();
+    } catch (const std::exception& error) {
+        fail(error.what());
     }
 }
 

@@ -2,6 +2,8 @@
 // with a line "frame time_ns timer_interrupts" in DIR/frames.txt, and the sound as it comes from
 // the card, unconverted, in DIR/sound.wav (sound-2.wav, ... after a change of format).
 // A retrace that shows the same picture and palette as the last recorded one adds nothing.
+// The pictures are encoded on worker threads (picture_encoders.h); everything else is written
+// in turn on the machine's thread.
 #pragma once
 
 #include <cstdio>
@@ -9,15 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "linux/picture_encoders.h"
 #include "pc/audio.h"
 #include "pc/machine.h"
 
 namespace platform {
 
-// A WAV file written as the samples come; the sizes in its header are kept right at every
-// write, so a run that ends abruptly still leaves a playable file. STEM.txt tells when each
-// file's first sample sounds: a line "FILE first_sample_ns sample_rate channels bits" per file,
-// in machine time (the clock of frames.txt), so a file's t = 0 lies at first_sample_ns.
+// A WAV file written as the samples come. Its header is written once more at the end with the
+// sizes; until then it claims the largest size, so that a run killed outright still leaves a
+// file that players read to its end. STEM.txt tells when each file's first sample sounds: a
+// line "FILE first_sample_ns sample_rate channels bits" per file, in machine time (the clock of
+// frames.txt), so a file's t = 0 lies at first_sample_ns. Every failed write, seek or close
+// throws std::runtime_error "PATH: cannot write: WHY".
 class WavWriter : public AudioSink {
   public:
     explicit WavWriter(std::string pathStem);
@@ -31,8 +36,9 @@ class WavWriter : public AudioSink {
     const std::vector<std::string>& files() const { return files_; }
 
   private:
-    void patchHeader();
+    void writeHeader(uint64_t dataBytes);
     void writeIndex() const;
+    [[noreturn]] void fail(int error);
 
     std::string stem_;
     std::vector<std::string> files_;
@@ -44,11 +50,15 @@ class WavWriter : public AudioSink {
 
 // A write that fails in the middle of a run (a full disk, say) does not unwind through the show:
 // the recorder keeps the first error, writes nothing more and stops the machine with exit code
-// 1 at its next platform call; the host then prints the error.
+// 1 at its next platform call; the host then prints the error. finish() reports the failures
+// of the last writes the same way.
 class Recorder : public Frontend {
   public:
-    // Creates the directory when missing; throws std::runtime_error when it cannot.
-    explicit Recorder(const std::string& directory, Machine* machine = nullptr);
+    // Creates the directory when missing; throws std::runtime_error when it cannot, or when it
+    // holds anything already (an earlier recording's pictures would stand beside this one's).
+    // encoderThreads 0: as PictureEncoders chooses.
+    explicit Recorder(const std::string& directory, Machine* machine = nullptr,
+                      unsigned encoderThreads = 0);
     ~Recorder() override { finish(); }
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -72,22 +82,22 @@ class Recorder : public Frontend {
     };
 
     void recordPicture(const Picture& picture);
-    void fail(const std::exception& error);
+    void fail(const std::string& error);
+    // Takes a picture encoder's failure as the run's error.
+    bool encodersFailed();
+    void closeFrames();
 
     Machine* machine_;
     std::string error_;
     GuardedAudio audio_{*this};
     std::string directory_;
+    std::string framesPath_;
     FILE* frames_ = nullptr;
     WavWriter wav_;
+    PictureEncoders encoders_;
     std::vector<uint8_t> lastPixels_;
     std::vector<uint8_t> lastDac_;
     uint64_t framesWritten_ = 0;
 };
-
-// A 320x200 picture with its 6-bit DAC as an indexed PNG, the palette scaled to 8 bits as a
-// VGA capture does (c * 255 / 63, rounded). Throws std::runtime_error on failure.
-void writePicturePng(const std::string& path, const uint8_t* pixels, const uint8_t* dac);
-uint8_t dacTo8Bit(uint8_t component);
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The DOS console and the PC character set.
 #include "pc/console.h"
 
+#include <cerrno>
+
 namespace platform {
 
 namespace {
@@ -37,9 +39,30 @@ const char* cp437ToUtf8(uint8_t character) {
 
 void Console::emit(const std::string& text) {
     output_ += text;
+    echo(text.c_str());
+}
+
+void Console::echo(const char* text) {
     if (echo_ != nullptr) {
-        fputs(text.c_str(), echo_);
+        errno = 0;
+        if (fputs(text, echo_) == EOF) {
+            echoFailed();
+        }
     }
+}
+
+void Console::flushEcho() {
+    if (echo_ != nullptr) {
+        errno = 0;
+        if (fflush(echo_) != 0) {
+            echoFailed();
+        }
+    }
+}
+
+void Console::echoFailed() {
+    echoError_ = errno != 0 ? errno : EIO;
+    echo_ = nullptr;
 }
 
 void Console::emitPendingCarriageReturn() {
@@ -108,9 +131,7 @@ void Console::write(const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         write(static_cast<uint8_t>(text[i]));
     }
-    if (echo_ != nullptr) {
-        fflush(echo_);
-    }
+    flushEcho();
 }
 
 void Console::freshLine() {
@@ -121,22 +142,17 @@ void Console::freshLine() {
         newLine();
     }
     column_ = 0;
-    if (echo_ != nullptr) {
-        fflush(echo_);
-    }
+    flushEcho();
 }
 
 void Console::finish() {
     if (echo_ == nullptr) {
         return;
     }
-    if (!screen_.back().empty()) {
-        fputs("\n", echo_);
-    } else if (pendingCarriageReturn_) {
-        fputs("\r", echo_);
-    }
+    const char* end = !screen_.back().empty() ? "\n" : pendingCarriageReturn_ ? "\r" : "";
     pendingCarriageReturn_ = false;
-    fflush(echo_);
+    echo(end);
+    flushEcho();
 }
 
 std::vector<std::string> Console::lines() const {

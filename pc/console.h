@@ -22,6 +22,9 @@ class Console {
     static constexpr unsigned columns = 80;
 
     void setEcho(FILE* echo) { echo_ = echo; }
+    // The first write to the echo that failed stops the echo (the run goes on): its errno
+    // (EPIPE when the reader has gone), 0 while every write succeeded.
+    int echoError() const { return echoError_; }
     void write(uint8_t character);
     void write(const char* text, size_t length);
     // A video mode set: the output that follows starts on a fresh line.
@@ -38,10 +41,14 @@ class Console {
 
   private:
     void emit(const std::string& text);
+    void echo(const char* text);
+    void flushEcho();
+    void echoFailed();
     void emitPendingCarriageReturn();
     void newLine();
 
     FILE* echo_ = nullptr;
+    int echoError_ = 0;
     std::string output_;
     std::vector<std::vector<uint8_t>> screen_{1};  // character codes per line
     unsigned column_ = 0;

@@ -56,6 +56,17 @@ TEST(CommandLine, RejectsBadArgumentsNamingThem) {
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--memory="}, "\"\""},
         {{"--record="}, "--record needs a directory"},
+        // A key after an hour would keep a headless run at the title for days of virtual time.
+        {{"--keys", "3600001:space"}, "\"3600001\" is not a time in milliseconds (0..3600000)"},
+        {{"--keys", "1099511627776:space"}, "\"1099511627776\""},
+        // An option in the place of a value is the value left out.
+        {{"--record", "--keys", "1000:esc"}, "--record needs a value, not the option \"--keys\""},
+        // Unprintable bytes are escaped: the terminal shows them, it does not act on them.
+        {{"--keys",
+          "1000:sp\x01"
+          "ace"},
+         "unknown key \"sp\\x01ace\""},
+        {{"--sound", "g\x1b[31mus"}, "\"g\\x1b[31mus\""},
     };
     for (const Case& c : cases) {
         try {

@@ -1,14 +1,19 @@
 // Faults the host program meets: a stop signal in the middle of the show, a --record directory
-// that cannot be made, a missing audio device. Each ends with a clear message and the right
-// exit code; a signal ends the run promptly with the terminal on a fresh line.
+// that cannot be made or is in use, writes that fail, standard streams that are closed, full or
+// gone, a missing audio device. Each ends with a clear message and the right exit code; a
+// signal ends the run promptly with the terminal on a fresh line and the recording whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,15 +33,26 @@ std::string readWhole(const fs::path& path) {
     return text.str();
 }
 
+// Run in the child after its output is redirected, before the program starts; it is given the
+// directory that RECORD stands for.
+using ChildSetup = std::function<void(const fs::path& record)>;
+
 // The intro program with its standard output and error in files of a scratch directory.
+// RECORD at the start of an argument stands for a directory in it (not yet made).
 class HostRun {
   public:
-    HostRun(const std::vector<std::string>& arguments,
-            const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    HostRun(std::vector<std::string> arguments,
+            const std::vector<std::pair<std::string, std::string>>& environment = {},
+            const ChildSetup& setup = {}) {
         dir_ = fs::temp_directory_path() /
                ("host-faults-" + std::to_string(getpid()) + "-" + std::to_string(runs_++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        for (std::string& argument : arguments) {
+            if (argument.rfind("RECORD", 0) == 0) {
+                argument.replace(0, 6, record().string());
+            }
+        }
         pid_ = fork();
         if (pid_ == 0) {
             for (const auto& [name, value] : environment) {
@@ -45,6 +61,9 @@ class HostRun {
             if (!freopen((dir_ / "out").c_str(), "w", stdout) ||
                 !freopen((dir_ / "err").c_str(), "w", stderr)) {
                 _exit(126);
+            }
+            if (setup) {
+                setup(record());
             }
             std::vector<char*> argv{const_cast<char*>(intro.c_str())};
             for (const std::string& argument : arguments) {
@@ -82,6 +101,7 @@ class HostRun {
     std::string output() const { return readWhole(dir_ / "out"); }
     std::string errors() const { return readWhole(dir_ / "err"); }
     const fs::path& dir() const { return dir_; }
+    fs::path record() const { return dir_ / "record"; }
 
   private:
     static inline int runs_ = 0;
@@ -102,12 +122,63 @@ bool waitForShow(const HostRun& run) {
     return false;
 }
 
+// The recording in a directory is whole: a picture for every line of frames.txt and a line for
+// every picture, and a WAV header that tells the size of its data.
+void expectWholeRecording(const fs::path& directory) {
+    std::ifstream frames(directory / "frames.txt");
+    std::string line;
+    ASSERT_TRUE(std::getline(frames, line));
+    EXPECT_EQ(line, "# frame time_ns timer_interrupts");
+    std::set<std::string> listed;
+    while (std::getline(frames, line)) {
+        unsigned long long frame = 0, timeNs = 0, interrupts = 0;
+        char rest = 0;
+        ASSERT_EQ(
+            std::sscanf(line.c_str(), "%llu %llu %llu%c", &frame, &timeNs, &interrupts, &rest), 3)
+            << "frames.txt: " << line;
+        char name[32];
+        std::snprintf(name, sizeof name, "%06llu.png", frame);
+        listed.insert(name);
+    }
+    std::set<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.path().extension() == ".png") {
+            pictures.insert(entry.path().filename().string());
+        }
+    }
+    EXPECT_FALSE(pictures.empty());
+    EXPECT_EQ(listed, pictures);
+    if (fs::exists(directory / "sound.wav")) {
+        const std::string wav = readWhole(directory / "sound.wav");
+        ASSERT_GE(wav.size(), 44u);
+        const auto byte = [&](size_t at) { return uint32_t{static_cast<uint8_t>(wav[at])}; };
+        const uint32_t data = byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24;
+        EXPECT_EQ(data, wav.size() - 44) << "the header's data size";
+    }
+}
+
+// Waits until the recording has its first picture, so that the signal lands in the show.
+bool waitForPictures(const HostRun& run) {
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(run.record(), error)) {
+            if (entry.path().extension() == ".png") {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 class StopSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(StopSignal, EndsTheRunPromptlyWithItsCodeOnAFreshLine) {
+TEST_P(StopSignal, EndsTheRunPromptlyWithItsCodeOnAFreshLineAndTheRecordingWhole) {
     const int number = GetParam();
-    HostRun run({"--headless"});
+    HostRun run({"--headless", "--record", "RECORD"});
     ASSERT_TRUE(waitForShow(run));
+    ASSERT_TRUE(waitForPictures(run));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto sent = Clock::now();
     run.signal(number);
@@ -117,45 +188,177 @@ TEST_P(StopSignal, EndsTheRunPromptlyWithItsCodeOnAFreshLine) {
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output.back(), '\n') << "the shell's prompt starts on its own line";
     EXPECT_EQ(output.find("and remember"), std::string::npos) << "ended before the farewell";
+    expectWholeRecording(run.record());
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, StopSignal, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Host, StopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == SIGINT ? std::string("Interrupt")
-                                                         : std::string("Terminate");
+                             return std::string(sigabbrev_np(info.param));
                          });
 
-TEST(RecordDirectory, ThatCannotBeMadeIsOneLineBeforeTheShowStarts) {
-    const fs::path file = fs::temp_directory_path() / ("record-file-" + std::to_string(getpid()));
-    std::ofstream(file) << "a file where a directory should be";
-    const std::string directory = (file / "frames").string();
-    HostRun run({"--headless", "--record", directory});
-    EXPECT_EQ(run.wait(std::chrono::seconds(30)), 1);
-    EXPECT_EQ(run.output(), "") << "nothing of the show before the error";
-    const std::string errors = run.errors();
-    EXPECT_EQ(errors.rfind("intro: " + directory + ": cannot create", 0), 0u) << errors;
-    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
-    fs::remove(file);
+// --record given a directory it must not use: one line before the show starts.
+struct RecordDirectoryCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    ChildSetup setup;
+    int exitCode;
+    std::string error;  // how the line begins; RECORD stands for the directory
+};
+
+void PrintTo(const RecordDirectoryCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-// A write that fails in the middle of the show (here the WAV on a full device) ends the run
-// promptly with one line naming the file, without unwinding through the show.
-TEST(RecordDirectory, AWriteThatFailsMidRunEndsTheShowWithOneLine) {
-    const fs::path directory =
-        fs::temp_directory_path() / ("record-full-" + std::to_string(getpid()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    fs::create_symlink("/dev/full", directory / "sound.wav");
-    HostRun run({"--headless", "--sound", "gus", "--record", directory.string()});
-    EXPECT_EQ(run.wait(std::chrono::seconds(60)), 1);
+class RecordDirectory : public ::testing::TestWithParam<RecordDirectoryCase> {};
+
+TEST_P(RecordDirectory, IsRefusedInOneLineBeforeTheShowStarts) {
+    const RecordDirectoryCase& c = GetParam();
+    HostRun run(c.arguments, {}, c.setup);
+    EXPECT_EQ(run.wait(std::chrono::seconds(30)), c.exitCode);
+    EXPECT_EQ(run.output(), "") << "nothing of the show before the error";
     const std::string errors = run.errors();
-    EXPECT_EQ(errors.rfind("intro: " + (directory / "sound.wav").string() + ": cannot write", 0),
-              0u)
+    std::string error = c.error;
+    if (const size_t at = error.find("RECORD"); at != std::string::npos) {
+        error.replace(at, 6, run.record().string());
+    }
+    EXPECT_EQ(errors.rfind(error, 0), 0u) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, RecordDirectory,
+    ::testing::Values(RecordDirectoryCase{"ThatCannotBeMade",
+                                          {"--headless", "--record", "RECORD/frames"},
+                                          [](const fs::path& record) {
+                                              std::ofstream(record)
+                                                  << "a file where a directory should be";
+                                          },
+                                          1,
+                                          "intro: RECORD/frames: cannot create"},
+                      // An earlier recording's pictures would stand beside the new frames.txt.
+                      RecordDirectoryCase{"InUse",
+                                          {"--headless", "--record", "RECORD"},
+                                          [](const fs::path& record) {
+                                              fs::create_directories(record);
+                                              std::ofstream(record / "000071.png")
+                                                  << "an earlier picture";
+                                          },
+                                          1,
+                                          "intro: RECORD: is not empty"},
+                      // Not a directory named --keys.
+                      RecordDirectoryCase{
+                          "AnOptionInItsPlace",
+                          {"--headless", "--record", "--keys", "2000:esc"},
+                          [](const fs::path&) {},
+                          2,
+                          "intro: --record needs a value, not the option \"--keys\""}),
+    [](const ::testing::TestParamInfo<RecordDirectoryCase>& info) { return info.param.name; });
+
+// A write that fails in the middle of the show (a file grown past the process's file size
+// limit, as on a full disk) ends the run promptly with one line naming the file, without
+// unwinding through the show, and never with exit code 0.
+struct WriteFaultCase {
+    const char* name;
+    const char* sound;
+    rlim_t fileSizeLimit;
+    const char* file;  // the file that cannot be written
+    const char* error;
+};
+
+void PrintTo(const WriteFaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordingWrite : public ::testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(RecordingWrite, ThatFailsEndsTheShowWithOneLineNamingTheFile) {
+    const WriteFaultCase& c = GetParam();
+    HostRun run({"--headless", "--sound", c.sound, "--record", "RECORD"}, {}, [&](const fs::path&) {
+        const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    });
+    EXPECT_EQ(run.wait(std::chrono::seconds(120)), 1);
+    const std::string errors = run.errors();
+    EXPECT_EQ(errors.rfind("intro: " + (run.record() / c.file).string() + ": " + c.error, 0), 0u)
         << errors;
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     EXPECT_EQ(run.output().find("and remember"), std::string::npos) << "stopped before the end";
-    fs::remove_all(directory);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, RecordingWrite,
+    ::testing::Values(
+        WriteFaultCase{"Sound", "gus", 300 * 1024, "sound.wav", "cannot write: File too large"},
+        // Every picture is below 34 KB; frames.txt passes 40 KB after some 1,800 of them.
+        WriteFaultCase{"FramesList", "none", 40 * 1024, "frames.txt",
+                       "cannot write: File too large"},
+        // The first picture is 22 KB.
+        WriteFaultCase{"Picture", "none", 16 * 1024, "000001.png", "cannot write PNG"}),
+    [](const ::testing::TestParamInfo<WriteFaultCase>& info) { return info.param.name; });
+
+// Standard streams that are closed, full or gone: the console text never lands in a file of
+// the recording, a reader that goes away ends the echo but not the run, and a stream that
+// cannot be written is one line on standard error and exit code 1.
+struct StreamCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    ChildSetup setup;
+    int exitCode;
+    const char* error;  // how the one line on standard error begins; "" for none
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StandardStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StandardStreams, NeitherLoseTheRecordingNorFailSilently) {
+    const StreamCase& c = GetParam();
+    HostRun run(c.arguments, {}, c.setup);
+    EXPECT_EQ(run.wait(std::chrono::seconds(60)), c.exitCode);
+    const std::string errors = run.errors();
+    if (*c.error == '\0') {
+        EXPECT_EQ(errors, "");
+    } else {
+        EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    }
+    if (fs::exists(run.record())) {
+        expectWholeRecording(run.record());
+    }
+}
+
+const std::vector<std::string> shortRecordedRun = {"--headless", "--keys", "500:space,2500:esc",
+                                                   "--record", "RECORD"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, StandardStreams,
+    ::testing::Values(StreamCase{"OutputClosed", shortRecordedRun,
+                                 [](const fs::path&) { close(STDOUT_FILENO); }, 0, ""},
+                      StreamCase{"OutputReaderGone", shortRecordedRun,
+                                 [](const fs::path&) {
+                                     int ends[2];
+                                     if (pipe(ends) != 0) {
+                                         _exit(126);
+                                     }
+                                     dup2(ends[1], STDOUT_FILENO);
+                                     close(ends[0]);
+                                     close(ends[1]);
+                                 },
+                                 0, ""},
+                      StreamCase{"OutputFull",
+                                 {"--headless", "--keys", "500:space,2500:esc"},
+                                 [](const fs::path&) { freopen("/dev/full", "w", stdout); },
+                                 1,
+                                 "intro: standard output: cannot write: No space left on device"},
+                      StreamCase{"HelpToAFullOutput",
+                                 {"--help"},
+                                 [](const fs::path&) { freopen("/dev/full", "w", stdout); },
+                                 1,
+                                 "intro: standard output: cannot write: No space left on device"}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 // A window (SDL's offscreen driver stands for a display) without any audio device: the show
 // plays silent to the end of its keys, says so once, and exits as usual. Leak checks are off in

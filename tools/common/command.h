@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/common/printable.h"
+
 namespace tools {
 
 struct Command {
@@ -19,10 +21,11 @@ struct CommandRegistrar {
     explicit CommandRegistrar(const Command& command);
 };
 
-// Bad input or a failed write: one line naming the file and the place, then exit code 1.
+// Bad input or a failed write: one line naming the file and the place, then exit code 1. The
+// message keeps the outside text it quotes whole and harmless (printableText).
 class ToolError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit ToolError(const std::string& message) : std::runtime_error(printableText(message)) {}
 };
 
 // Runs the command named by argv[1]; --help and unknown commands list the table, COMMAND --help
