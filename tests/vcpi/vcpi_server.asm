@@ -3,10 +3,12 @@
 ; the program finds a VCPI server as under a 1990s memory manager. After the program ends it
 ; returns the machine to real mode and reports what it lent and whether it all came back.
 ;
-;   VCPISRV [/N] [/A] [/C] PROGRAM [ARGUMENTS]
+;   VCPISRV [/N] [/A] [/C] [/W] PROGRAM [ARGUMENTS]
 ;     /N  answer no VCPI call (DE00h reports AH = 84h), as a memory manager without VCPI
 ;     /A  function DE0Ah (interrupt controller mappings) fails
 ;     /C  function DE0Ch from virtual-8086 mode returns instead of switching
+;     /W  DE01h lends the whole first page table (4 MB), as some managers do, so that a
+;         client's 16 tables hold 60 MB: fewer than DOSBox's 63 MB can offer
 ;
 ; Exit code: the program's, or FFh when the server itself could not start or saw a fault.
 ;
@@ -143,8 +145,13 @@ parseCommandLine:
         jmp     .skip
 .notA:
         cmp     al, 'C'
-        jne     .bad
+        jne     .notC
         mov     byte [optionSwitchReturns], 1
+        jmp     .skip
+.notC:
+        cmp     al, 'W'
+        jne     .bad
+        mov     word [lentEntries], 1024
         jmp     .skip
 .path:
         or      al, al
@@ -775,14 +782,16 @@ vcpiInterface:
         movzx   eax, word [ebp + frameEdi]
         add     edi, eax
         movzx   esi, word [pageTableOffset]
-        mov     ecx, firstMegabyteEntries
+        movzx   ecx, word [lentEntries]
+        mov     eax, ecx
+        shl     eax, 2
+        add     [ebp + frameEdi], ax
 .copyEntry:
         mov     eax, [esi]
         mov     [es:edi], eax
         add     esi, 4
         add     edi, 4
         loop    .copyEntry
-        add     word [ebp + frameEdi], firstMegabyteEntries * 4
         movzx   edi, word [ebp + frameDs]
         shl     edi, 4
         movzx   eax, word [ebp + frameEsi]
@@ -1122,7 +1131,7 @@ stubTable:
 %assign vector vector + 1
 %endrep
 
-textUsage       db "usage: VCPISRV [/N] [/A] [/C] PROGRAM [ARGUMENTS]", 13, 10, "$"
+textUsage       db "usage: VCPISRV [/N] [/A] [/C] [/W] PROGRAM [ARGUMENTS]", 13, 10, "$"
 textAlreadyProtected db "vcpi server: the processor is not in real mode", 13, 10, "$"
 textNoMemory    db "vcpi server: no extended memory to lend", 13, 10, "$"
 textActive      db "vcpi server: virtual-8086 mode", 13, 10, "$"
@@ -1179,6 +1188,7 @@ xmsKilobytes    dw 0
 xmsHandle       dw 0
 programSegment  dw 0
 programPath     dw 0
+lentEntries     dw firstMegabyteEntries
 pageDirectoryOffset dw 0
 pageTableOffset dw 0
 v86StackPointer dw 0

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                          true,
                          "auto",
                          255,
-                         {"usage: VCPISRV [/N] [/A] [/C] PROGRAM [ARGUMENTS]"}}),
+                         {"usage: VCPISRV [/N] [/A] [/C] [/W] PROGRAM [ARGUMENTS]"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
