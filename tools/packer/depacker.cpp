@@ -1,0 +1,106 @@
+// Reference depacker: the token loop of packed_format.h with every bound checked.
+#include "tools/packer/depacker.h"
+
+#include <utility>
+
+#include "tools/packer/filters.h"
+#include "tools/packer/range_coder.h"
+#include "tools/packer/token_model.h"
+
+namespace packer {
+
+namespace {
+
+uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Decodes the tokens into out (decodedSize bytes); returns an error or "".
+std::string decodeTokens(RangeDecoder& decoder, ModelState& model, std::vector<uint8_t>& out,
+                         size_t decodedSize) {
+    while (out.size() < decodedSize) {
+        const uint32_t position = static_cast<uint32_t>(out.size());
+        const uint8_t previous = position == 0 ? 0 : out[position - 1];
+        if (decoder.bit(*model.isMatch(position), 0) == 0) {
+            const bool matched = model.lastKind() != kindLiteral;
+            const uint8_t matchByte = matched ? out[position - model.rep0] : 0;
+            out.push_back(
+                codeLiteral(decoder, model.literalTree(position, previous), matched, matchByte, 0));
+            model.advance(kindLiteral);
+        } else {
+            uint32_t length;
+            if (decoder.bit(*model.at(layout::isRep + model.state), 0) == 1) {
+                if (decoder.bit(*model.at(layout::isRep1 + model.state), 0) == 1) {
+                    std::swap(model.rep0, model.rep1);
+                }
+                length = codeNumber(decoder, model.at(layout::repLength), 0);
+                if (model.rep0 == 0) {
+                    return "a repeated match before there are two matches";
+                }
+                model.advance(kindRep);
+            } else {
+                length = codeNumber(decoder, model.at(layout::matchLength), 0) + 1;
+                const uint32_t distance = codeNumber(
+                    decoder,
+                    model.at(layout::distance + layout::numberClassSize * distanceClass(length)),
+                    0);
+                if (distance == 0 || distance > position) {
+                    return "a match distance before the start of the output";
+                }
+                model.rep1 = model.rep0;
+                model.rep0 = distance;
+                model.advance(kindMatch);
+            }
+            if (length == 0 || length > decodedSize - out.size()) {
+                return "a match longer than the rest of the output";
+            }
+            for (uint32_t i = 0; i < length; ++i) {
+                out.push_back(out[out.size() - model.rep0]);
+            }
+        }
+        if (decoder.failed()) {
+            return "the stream ends early or is corrupt";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+DepackResult depack(const uint8_t* data, size_t size, size_t maxDecodedSize, uint16_t segment) {
+    DepackResult result;
+    if (size < headerSize + 4) {
+        result.error = "shorter than the header";
+        return result;
+    }
+    const uint32_t imageSize = readU32(data);
+    const uint32_t decodedSize = readU32(data + 4);
+    ModelParameters parameters{data[8], data[9], data[10], data[11]};
+    if (!parametersValid(parameters)) {
+        result.error = "model parameters out of range";
+        return result;
+    }
+    if (imageSize > decodedSize || decodedSize > maxDecodedSize) {
+        result.error = "sizes out of range";
+        return result;
+    }
+    ModelState model(parameters);
+    RangeDecoder decoder(data + headerSize, data + size, parameters.adaptationShift);
+    std::vector<uint8_t> out;
+    out.reserve(decodedSize);
+    result.error = decodeTokens(decoder, model, out, decodedSize);
+    if (result.error.empty() && decoder.failed()) {
+        result.error = "the stream ends early or is corrupt";
+    }
+    if (!result.error.empty()) {
+        return result;
+    }
+    result.consumed = headerSize + decoder.consumed(data + headerSize);
+    result.error = undoFilters(out, imageSize, segment);
+    out.resize(imageSize);
+    result.image = std::move(out);
+    return result;
+}
+
+}  // namespace packer
