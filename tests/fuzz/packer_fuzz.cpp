@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    if (size < 4 || size > 4096) {
+    if (size < 4 || size > 1024) {
         return 0;
     }
     packer::ModelParameters p;

@@ -2,20 +2,18 @@
 // FNV-1a hash of each image, which must be the host's. Also keeps the depacker's copy of the
 // model layout equal to the packer's.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/vcpi/dosbox_session.h"
 #include "tools/common/files.h"
 #include "tools/packer/packed_format.h"
 #include "tools/packer/packer.h"
@@ -131,50 +129,31 @@ TEST(DosDepacker, ImagesInDosBoxHashAsOnTheHost) {
     const fs::path directory = fs::path(BINARY_DIR) / "dos-depacker-test";
     fs::remove_all(directory);
     fs::create_directories(directory);
-    fs::copy_file(DEPACK_TEST_PROGRAM, directory / "DEPTEST.COM");
-
-    const std::vector<Blob> list = blobs();
-    std::ostringstream autoexec;
-    autoexec << "mount c \"" << directory.string() << "\"\nc:\n";
-    for (const Blob& blob : list) {
+    dosbox::Settings settings;
+    settings.cpuType = "386";
+    settings.cycles = "fixed 20000";
+    settings.limit = std::chrono::seconds(120);
+    const std::regex report("checksum ([0-9A-F]{8}) ticks ([0-9A-F]{8}) segment ([0-9A-F]{4})\r\n");
+    for (const Blob& blob : blobs()) {
         const packer::PackResult packed = packer::pack(blob.image, blob.options);
         ASSERT_LE(packed.stream.size(), 65535u) << blob.name;
-        tools::writeFileAtomically((directory / blob.name).string(), packed.stream);
-        autoexec << "DEPTEST.COM " << blob.name << " >> OUT.TXT\n";
-    }
-    autoexec << "DEPTEST.COM >> OUT.TXT\nexit\n";
-    std::ofstream(directory / "dosbox.conf")
-        << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed 20000\n"
-           "[mixer]\nnosound=true\n[autoexec]\n"
-        << autoexec.str();
-
-    const std::string command = "cd \"" + directory.string() +
-                                "\" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 "
-                                "dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-
-    std::ifstream out(directory / "OUT.TXT");
-    ASSERT_TRUE(out) << "DOSBox wrote no OUT.TXT";
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), list.size() + 1);
-    const std::regex report("checksum ([0-9A-F]{8}) ticks ([0-9A-F]{8}) segment ([0-9A-F]{4})");
-    for (size_t i = 0; i < list.size(); ++i) {
+        const fs::path file = directory / blob.name;
+        tools::writeFileAtomically(file.string(), packed.stream);
+        const dosbox::Result result =
+            dosbox::run({DEPACK_TEST_PROGRAM, file}, "DEPTEST.COM " + blob.name, settings);
         std::smatch match;
-        ASSERT_TRUE(std::regex_match(lines[i], match, report)) << list[i].name << ": " << lines[i];
+        ASSERT_TRUE(std::regex_match(result.output, match, report))
+            << blob.name << ": " << result.output;
+        EXPECT_EQ(result.exitCode, 0) << blob.name;
         const uint32_t hash = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
         const uint16_t segment = static_cast<uint16_t>(std::stoul(match[3], nullptr, 16));
-        EXPECT_EQ(hash, fnv1a(relocated(list[i], segment))) << list[i].name << ": " << lines[i];
-        std::printf("%s: %zu bytes, %lu BIOS ticks in DOSBox\n", list[i].name.c_str(),
-                    list[i].image.size(), std::stoul(match[2], nullptr, 16));
+        EXPECT_EQ(hash, fnv1a(relocated(blob, segment))) << blob.name << ": " << result.output;
+        std::printf("%s: %zu bytes from %zu, %lu BIOS ticks in DOSBox\n", blob.name.c_str(),
+                    blob.image.size(), packed.stream.size(), std::stoul(match[2], nullptr, 16));
     }
-    EXPECT_EQ(lines.back(), "error: usage: DEPTEST FILE");
+    const dosbox::Result usage = dosbox::run({DEPACK_TEST_PROGRAM}, "DEPTEST.COM", settings);
+    EXPECT_EQ(usage.output, "error: usage: DEPTEST FILE\r\n");
+    EXPECT_EQ(usage.exitCode, 1);
 }
 
 // The depacker's %define lines carry the packer's layout.

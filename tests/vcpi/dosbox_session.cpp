@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -56,12 +57,13 @@ Result run(const std::vector<fs::path>& files, const std::string& commandLine,
                                                            << exitCodeChain();
     std::ofstream(dir / "dosbox.conf")
         << "[sdl]\noutput=surface\n[dosbox]\nmemsize=" << settings.memoryMegabytes
-        << "\n[cpu]\ncore=normal\ncputype=" << settings.cpuType
-        << "\ncycles=max\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
+        << "\n[cpu]\ncore=normal\ncputype=" << settings.cpuType << "\ncycles=" << settings.cycles
+        << "\n[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
            "[speaker]\npcspeaker=false\n[dos]\nxms="
         << (settings.xms ? "true" : "false") << "\nems=false\numb=false\n[autoexec]\nmount c "
         << (dir / "c").string() << "\nc:\ncall RUN.BAT\nexit\n";
 
+    std::fflush(nullptr);  // else the child writes the parent's buffered output again
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);  // without it DOSBox draws in the terminal

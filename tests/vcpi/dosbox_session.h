@@ -14,6 +14,7 @@ struct Settings {
     bool xms = true;               // an XMS driver (else int 15h 88h reports the memory)
     std::string cpuType = "auto";  // "386" makes BSWAP and CPUID fault
     int memoryMegabytes = 16;
+    std::string cycles = "max";  // "fixed 20000" for a repeatable speed
     std::chrono::seconds limit{30};
 };
 
