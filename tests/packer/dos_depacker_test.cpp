@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/packer/test_inputs.h"
 #include "tests/vcpi/dosbox_session.h"
 #include "tools/common/files.h"
 #include "tools/packer/packed_format.h"
@@ -31,23 +32,7 @@ uint32_t fnv1a(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
-std::vector<uint8_t> phrases(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes;
-    while (bytes.size() < size) {
-        if (bytes.size() > 16 && random() % 3 != 0) {
-            const size_t distance = 1 + random() % std::min<size_t>(bytes.size(), 70000);
-            const size_t length = 1 + random() % 60;
-            for (size_t i = 0; i < length; ++i) {
-                bytes.push_back(bytes[bytes.size() - distance]);
-            }
-        } else {
-            bytes.push_back(static_cast<uint8_t>(random() % (random() % 2 == 0 ? 256 : 8)));
-        }
-    }
-    bytes.resize(size);
-    return bytes;
-}
+using packer_test::phrases;
 
 struct Blob {
     std::string name;  // 8.3 for DOS
@@ -68,7 +53,7 @@ std::vector<Blob> blobs() {
     list.push_back({"ONE.PAK", {0x5A}, withParameters(0, 0, 0, 4)});
 
     // Every filter, every parameter off its default.
-    Blob filtered{"FILTERS.PAK", phrases(30000, 1), withParameters(1, 3, 4, 7)};
+    Blob filtered{"FILTERS.PAK", phrases(30000, 1, 70000, 60), withParameters(1, 3, 4, 7)};
     for (size_t i = 0; i + 5 < 8000; i += 7) {
         filtered.image[i] = 0xE8;
     }
@@ -82,7 +67,7 @@ std::vector<Blob> blobs() {
 
     // More than 64 KB of output, long runs and distances across segments.
     Blob large{"LARGE.PAK", std::vector<uint8_t>(70000, 0), withParameters(4, 0, 2, 6)};
-    const std::vector<uint8_t> tail = phrases(120000, 2);
+    const std::vector<uint8_t> tail = phrases(120000, 2, 70000, 60);
     large.image.insert(large.image.end(), tail.begin(), tail.end());
     list.push_back(large);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/packer/test_inputs.h"
 #include "tools/common/files.h"
 #include "tools/packer/depacker.h"
 #include "tools/packer/packer.h"
@@ -26,25 +27,7 @@ std::vector<uint8_t> randomBytes(size_t size, uint32_t seed, int alphabet = 256)
     return bytes;
 }
 
-// Short random phrases repeated at many distances, with mutations: matches, reps and literals
-// after matches all occur.
-std::vector<uint8_t> phrases(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes;
-    while (bytes.size() < size) {
-        if (bytes.size() > 16 && random() % 3 != 0) {
-            const size_t distance = 1 + random() % std::min<size_t>(bytes.size(), 5000);
-            const size_t length = 1 + random() % 40;
-            for (size_t i = 0; i < length; ++i) {
-                bytes.push_back(bytes[bytes.size() - distance]);
-            }
-        } else {
-            bytes.push_back(static_cast<uint8_t>(random()));
-        }
-    }
-    bytes.resize(size);
-    return bytes;
-}
+using packer_test::phrases;
 
 // Records of 16 bytes alternating between two templates: reps at two distances.
 std::vector<uint8_t> alternatingRecords(size_t count) {

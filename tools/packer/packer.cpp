@@ -405,25 +405,21 @@ PackResult pack(const std::vector<uint8_t>& image, const PackOptions& options) {
             best = {std::move(stream), p};
         }
     };
-    for (uint8_t shift : {4, 6}) {
-        ModelParameters p = best.parameters;
-        p.adaptationShift = shift;
-        tryParameters(p);
-    }
-    for (uint8_t pb : {1, 2}) {
-        ModelParameters p = best.parameters;
-        p.positionBits = pb;
-        tryParameters(p);
-    }
-    for (uint8_t lc : {0, 1, 2, 4}) {
-        ModelParameters p = best.parameters;
-        p.literalContextBits = lc;
-        tryParameters(p);
-    }
-    for (uint8_t lp : {1, 2}) {
-        ModelParameters p = best.parameters;
-        p.literalPositionBits = lp;
-        tryParameters(p);
+    struct Step {
+        uint8_t ModelParameters::*field;
+        std::vector<uint8_t> values;
+    };
+    const Step steps[] = {{&ModelParameters::adaptationShift, {4, 6}},
+                          {&ModelParameters::positionBits, {1, 2}},
+                          {&ModelParameters::literalContextBits, {0, 1, 2, 4}},
+                          {&ModelParameters::literalPositionBits, {1, 2}}};
+    for (const Step& step : steps) {
+        const ModelParameters start = best.parameters;
+        for (uint8_t value : step.values) {
+            ModelParameters p = start;
+            p.*step.field = value;
+            tryParameters(p);
+        }
     }
     return best;
 }
