@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,7 +118,6 @@ TEST(DosDepacker, ImagesInDosBoxHashAsOnTheHost) {
     settings.cpuType = "386";
     settings.cycles = "fixed 20000";
     settings.limit = std::chrono::seconds(120);
-    const std::regex report("checksum ([0-9A-F]{8}) ticks ([0-9A-F]{8}) segment ([0-9A-F]{4})\r\n");
     for (const Blob& blob : blobs()) {
         const packer::PackResult packed = packer::pack(blob.image, blob.options);
         ASSERT_LE(packed.stream.size(), 65535u) << blob.name;
@@ -126,15 +125,18 @@ TEST(DosDepacker, ImagesInDosBoxHashAsOnTheHost) {
         tools::writeFileAtomically(file.string(), packed.stream);
         const dosbox::Result result =
             dosbox::run({DEPACK_TEST_PROGRAM, file}, "DEPTEST.COM " + blob.name, settings);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(result.output, match, report))
+        unsigned hash = 0, ticks = 0, segment = 0;
+        char end[3] = {};
+        ASSERT_EQ(std::sscanf(result.output.c_str(), "checksum %8X ticks %8X segment %4X%2c", &hash,
+                              &ticks, &segment, end),
+                  4)
             << blob.name << ": " << result.output;
+        EXPECT_STREQ(end, "\r\n") << blob.name;
         EXPECT_EQ(result.exitCode, 0) << blob.name;
-        const uint32_t hash = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
-        const uint16_t segment = static_cast<uint16_t>(std::stoul(match[3], nullptr, 16));
-        EXPECT_EQ(hash, fnv1a(relocated(blob, segment))) << blob.name << ": " << result.output;
-        std::printf("%s: %zu bytes from %zu, %lu BIOS ticks in DOSBox\n", blob.name.c_str(),
-                    blob.image.size(), packed.stream.size(), std::stoul(match[2], nullptr, 16));
+        EXPECT_EQ(hash, fnv1a(relocated(blob, static_cast<uint16_t>(segment))))
+            << blob.name << ": " << result.output;
+        std::printf("%s: %zu bytes from %zu, %u BIOS ticks in DOSBox\n", blob.name.c_str(),
+                    blob.image.size(), packed.stream.size(), ticks);
     }
     const dosbox::Result usage = dosbox::run({DEPACK_TEST_PROGRAM}, "DEPTEST.COM", settings);
     EXPECT_EQ(usage.output, "error: usage: DEPTEST FILE\r\n");
@@ -146,9 +148,14 @@ TEST(DosDepacker, ModelLayoutMatchesThePacker) {
     const std::string source =
         tools::readTextFile(std::string(SOURCE_DIR) + "/dos/depack/depack.inc");
     std::map<std::string, long> defines;
-    const std::regex define(R"(%define\s+(MODEL_\w+)\s+(\d+))");
-    for (std::sregex_iterator it(source.begin(), source.end(), define), end; it != end; ++it) {
-        defines[(*it)[1]] = std::stol((*it)[2]);
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        char name[64];
+        long value;
+        if (std::sscanf(line.c_str(), "%%define %63s %ld", name, &value) == 2 &&
+            std::string(name).rfind("MODEL_", 0) == 0) {
+            defines[name] = value;
+        }
     }
     namespace layout = packer::layout;
     const std::map<std::string, long> expected = {
