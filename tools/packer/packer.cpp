@@ -15,7 +15,10 @@ namespace packer {
 
 namespace {
 
-constexpr uint32_t maximumMatchLength = 1u << 16;
+// The 386 depacker keeps its output pointer at 8000h..EFFFh of a segment: a match reaches at
+// most 7FFFh back and writes at most FFFh bytes.
+constexpr uint32_t maximumMatchLength = 0x0FFF;
+constexpr uint32_t maximumDistance = 0xFFFFFFFF;  // (none)
 constexpr uint32_t niceLength = 192;    // a match this long is taken without weighing others
 constexpr uint32_t blockLength = 2048;  // positions parsed with one set of prices
 constexpr int maximumHashBits = 17;
@@ -46,12 +49,13 @@ class MatchFinder {
         if (available >= 2) {
             uint32_t best = 1;
             const uint32_t candidate2 = head2_[key2(position)];
-            if (candidate2 != noPosition) {
+            if (candidate2 != noPosition && position - candidate2 <= maximumDistance) {
                 best = extend(candidate2, position, available, best, matches);
             }
             if (available >= 3) {
                 uint32_t candidate = head3_[key3(position)];
-                for (int steps = 0; candidate != noPosition && steps < depth_ && best < niceLength;
+                for (int steps = 0; candidate != noPosition && steps < depth_ &&
+                                    best < niceLength && position - candidate <= maximumDistance;
                      ++steps) {
                     best = extend(candidate, position, available, best, matches);
                     candidate = chain_[candidate];
