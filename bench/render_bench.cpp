@@ -12,11 +12,12 @@
 #include "core/data_space.h"
 #include "core/fatal_error.h"
 #include "core/show_state.h"
+#include "intro/all_tables.h"
 #include "intro/scene_player.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"
+#include "render/scene_frame.h"
 #include "scene/scene_object.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "core/data_space.h"
 #include "core/sine_table.h"
+#include "intro/all_tables.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "intro/clock.h"
 
 #include "intro/pc_ports.h"
-#include "intro/run_show.h"
+#include "intro/shutdown.h"
 #include "music/music.h"
 #include "platform/ports.h"
 #include "pmi/services.h"

@@ -1,9 +1,9 @@
 // Effect A's picture: a wobbling, scrolling lens layer plus a ring layer around the centre.
 #include "core/sine_table.h"
+#include "core/table_regions.h"
 #include "intro/effect_a.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
 
 EffectAFrame effectAFrame(uint32_t tick) {
     const int32_t* sine = sineTable();

@@ -1,10 +1,10 @@
 // Effect B's picture: two polar layers around different centres, turning in opposite
 // directions, the first one's column bent through the wobble table.
 #include "core/sine_table.h"
+#include "core/table_regions.h"
 #include "intro/effect_b.h"
 #include "intro/effect_maps.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
 
 EffectBFrame effectBFrame(uint32_t tick) {
     const int32_t* sine = sineTable();

@@ -2,7 +2,7 @@
 #include "intro/effect_maps.h"
 
 #include "core/sine_table.h"
-#include "intro/tables.h"
+#include "intro/random.h"
 #include "platform/math.h"
 
 namespace {

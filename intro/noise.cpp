@@ -1,6 +1,9 @@
 // NoiseMap (periodic bilinear value noise over a 16 x 16 random grid) and FractalMap (seven
 // octaves of it).
-#include "intro/tables.h"
+#include "intro/noise.h"
+
+#include "core/table_regions.h"
+#include "intro/random.h"
 
 namespace {
 

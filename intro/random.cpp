@@ -1,5 +1,5 @@
 // The start-up's random generator and integer square root.
-#include "intro/tables.h"
+#include "intro/random.h"
 
 #include <bit>
 

@@ -9,16 +9,16 @@
 #include "intro/clock.h"
 #include "intro/effect_maps.h"
 #include "intro/packed_block.h"
-#include "intro/pc_ports.h"
+#include "intro/precalc.h"
+#include "intro/random.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
+#include "intro/shutdown.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"
 #include "music/music.h"
 #include "music/sound_device.h"
-#include "platform/bios.h"
+#include "music/sound_driver_choice.h"
 #include "platform/dos.h"
-#include "platform/ports.h"
 #include "pmi/services.h"
 #include "render/depth_buffer.h"
 
@@ -107,12 +107,4 @@ void runShow() {
 
     playTimeline();
     shutdownShow();
-}
-
-void shutdownShow() {
-    platform::disableInterrupts();
-    stopMusic();
-    platform::outPort8(pcPort::masterPicMask, 0x00);
-    platform::biosSetVideoMode(platform::videoModeText80x25);
-    pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
 }

@@ -1,8 +1,5 @@
-// The entry of the 32-bit program and its common end.
+// The entry of the 32-bit program (its common end is intro/shutdown.h).
 #pragma once
 
 // Start-up, title picture, the five parts, shutdown. Never returns.
 [[noreturn]] void runShow();
-
-// Stops the music, unmasks every interrupt line, text mode, and out to the farewell.
-[[noreturn]] void shutdownShow();

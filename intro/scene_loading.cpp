@@ -5,6 +5,7 @@
 #include "intro/scene_player.h"
 #include "intro/screen.h"
 #include "render/depth_buffer.h"
+#include "render/scene_frame.h"
 #include "scene/scene_object.h"
 
 const SceneDescriptor sceneDescriptors[3] = {

@@ -6,6 +6,7 @@
 #include "intro/clock.h"
 #include "intro/screen.h"
 #include "render/depth_buffer.h"
+#include "render/scene_frame.h"
 #include "scene/scene_object.h"
 
 void playScene(const SceneDescriptor& scene) {

@@ -1,10 +1,13 @@
 // The five textures, each with its 32-colour slice of ScenePalette, and the blur pass.
+#include "intro/textures.h"
+
 #include <cstring>
 
 #include "core/show_state.h"
 #include "core/sine_table.h"
+#include "core/table_regions.h"
 #include "data/embedded.h"
-#include "intro/tables.h"
+#include "intro/random.h"
 
 namespace {
 
@@ -119,8 +122,3 @@ void buildTexture3() {
     }
     copyPaletteSlice(5, 128);
 }
-
-void (*const precalcSteps[precalcStepCount])() = {
-    buildNoiseMap, buildFractalMap, buildTexture5, buildTexture4,
-    buildTexture1, buildTexture2,   buildTexture3,
-};

@@ -1,5 +1,5 @@
-// The sequencer and its timer: row reading, tick counting, note starts, output volumes, and the
-// interval timer that drives the Gravis path and the show's clock.
+// The sequencer and its timer: row reading, tick counting, note starts, and the interval timer
+// that drives the Gravis path and the show's clock.
 #include "music/module_format.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
@@ -16,9 +16,6 @@ constexpr uint8_t endOfInterrupt = 0x20;
 constexpr uint8_t squareWaveControl = 0x36;  // channel 0, low then high byte, mode 3, binary
 constexpr uint8_t fallbackTempo = 125;
 
-// Played when an order list holds no pattern at all: 64 empty rows.
-constexpr uint8_t emptyRows[module_format::rowsPerPattern] = {};
-
 pmi::InterruptHandler savedTimerVector = nullptr;
 bool timerInstalled = false;
 
@@ -34,30 +31,12 @@ void leaveCritical(bool enabled) {
     }
 }
 
-bool isMarker(uint32_t entry) {
-    return entry == module_format::skipMarker || entry == module_format::endMarker;
-}
-
 // The tempo the timer runs at: the module's, even when loading failed.
 uint8_t startTempo() {
     if (musicRegions.loaded) {
         return sequencer.tempo;
     }
     return musicRegions.clockTempo != 0 ? musicRegions.clockTempo : fallbackTempo;
-}
-
-// The read position just behind one packed entry (w already read).
-const uint8_t* skipEntryFields(const uint8_t* cursor, uint8_t what) {
-    if (what & module_format::entryHasNote) {
-        cursor += 2;
-    }
-    if (what & module_format::entryHasVolume) {
-        cursor += 1;
-    }
-    if (what & module_format::entryHasEffect) {
-        cursor += 2;
-    }
-    return cursor;
 }
 
 void readEntry(uint8_t what, const uint8_t*& cursor) {
@@ -163,42 +142,6 @@ void readEntry(uint8_t what, const uint8_t*& cursor) {
 
 }  // namespace
 
-const uint8_t* skipPackedRows(const uint8_t* cursor, uint32_t rows) {
-    while (rows > 0) {
-        const uint8_t what = *cursor++;
-        if (what == 0) {
-            --rows;
-        } else {
-            cursor = skipEntryFields(cursor, what);
-        }
-    }
-    return cursor;
-}
-
-void stepToNextOrder() {
-    uint16_t cursor = sequencer.orderCursor;
-    // Skip markers are stepped over, the end marker and anything past the list lead to the
-    // first entry; a list without any pattern plays empty rows instead of looping for ever.
-    for (uint32_t guard = 0; guard <= 2 * orderTable.count + 1; ++guard) {
-        cursor = static_cast<uint16_t>(cursor + 1);
-        if (cursor >= orderTable.count) {
-            cursor = 0;
-        }
-        const uint32_t entry = orderTable.entries[cursor];
-        if (entry == module_format::endMarker) {
-            cursor = beforeFirstOrder;
-            continue;
-        }
-        if (!isMarker(entry)) {
-            sequencer.orderCursor = cursor;
-            sequencer.rowCursor = musicRegions.patternRegion + entry;
-            return;
-        }
-    }
-    sequencer.orderCursor = 0;
-    sequencer.rowCursor = emptyRows;
-}
-
 void processRow() {
     if (sequencer.rowInPattern + 1 == static_cast<int>(module_format::rowsPerPattern)) {
         stepToNextOrder();
@@ -221,25 +164,6 @@ void processRow() {
         readEntry(what, cursor);
     }
     sequencer.rowCursor = cursor;
-}
-
-void updateOutputVolume(ChannelState& channel) {
-    const uint16_t product = static_cast<uint16_t>(channel.volume * sequencer.globalVolume);
-    uint32_t index = static_cast<uint16_t>((product * uint32_t{sequencer.masterVolume}) >> 14);
-    // Volumes beyond 64 (global volume commands above 64) stay on the loudest entry.
-    if (index > 63) {
-        index = 63;
-    }
-    channel.outputVolume = volumeTable[index];
-}
-
-void setMasterVolume(uint16_t volume) {
-    sequencer.masterVolume = volume;
-    for (ChannelState& channel : channelStates) {
-        if (channel.volume != notPlayedVolume) {
-            updateOutputVolume(channel);
-        }
-    }
 }
 
 void advanceSequencer() {

@@ -1,4 +1,6 @@
 // The driver for the chosen sound device.
+#include "music/sound_driver_choice.h"
+
 #include "music/gus_driver.h"
 #include "music/music.h"
 #include "music/sb_driver.h"

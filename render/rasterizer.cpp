@@ -5,7 +5,7 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
-#include "intro/tables.h"
+#include "core/table_regions.h"
 #include "platform/math.h"
 #include "render/depth_buffer.h"
 #include "render/view.h"

@@ -1,5 +1,4 @@
-// runSceneFrame: one frame of the current scene, in the fixed order of its steps.
-#include "render/transform.h"
+// evaluateSceneFrame: the scene engine's steps of one frame, in their fixed order.
 #include "scene/scene_object.h"
 
 void evaluateSceneFrame(uint32_t frame) {
@@ -9,9 +8,4 @@ void evaluateSceneFrame(uint32_t frame) {
     evaluateTracks();
     buildLocalMatrices();
     setupCamera();
-}
-
-void runSceneFrame(uint32_t frame) {
-    evaluateSceneFrame(frame);
-    renderObjects();
 }

@@ -256,6 +256,3 @@ void prepareScene(const uint8_t* meshPayload, const uint8_t* keyframerPayload,
 
 // Every object's state, viewMatrix and the projection scales at frame (16.16), without drawing.
 void evaluateSceneFrame(uint32_t frame);
-
-// Evaluates the scene at frame (16.16) and draws it.
-void runSceneFrame(uint32_t frame);

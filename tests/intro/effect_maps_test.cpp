@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/table_regions.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/screen.h"

@@ -9,11 +9,11 @@
 
 #include "core/show_state.h"
 #include "data/embedded.h"
+#include "intro/all_tables.h"
 #include "intro/clock.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
 #include "intro/timeline.h"
 #include "music/music.h"
 #include "pc/machine.h"

@@ -9,11 +9,12 @@
 
 #include "core/fatal_error.h"
 #include "core/show_state.h"
+#include "core/table_regions.h"
 #include "data/embedded.h"
 #include "intro/clock.h"
 #include "intro/run_show.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
+#include "intro/shutdown.h"
 #include "intro/timeline.h"
 #include "intro/title_picture.h"
 #include "pc/keyboard.h"

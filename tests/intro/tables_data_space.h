@@ -10,8 +10,8 @@
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "core/sine_table.h"
+#include "intro/all_tables.h"
 #include "intro/effect_maps.h"
-#include "intro/tables.h"
 
 namespace tables_test {
 

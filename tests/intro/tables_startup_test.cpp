@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "intro/tables.h"
+#include "core/data_space.h"
+#include "intro/precalc.h"
+#include "intro/random.h"
 #include "pc/machine.h"
 #include "platform/dos.h"
 #include "pmi/services.h"

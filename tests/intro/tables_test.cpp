@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "core/show_state.h"
+#include "core/table_regions.h"
 #include "data/embedded.h"
+#include "intro/all_tables.h"
+#include "intro/random.h"
+#include "intro/textures.h"
 #include "tests/intro/tables_data_space.h"
 
 namespace {

@@ -1,10 +1,12 @@
-// The show code reaches the outside only through the platform and interface headers.
+// The show code reaches the outside only through the platform and interface headers, and every
+// folder includes only from the layers below it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,34 +44,92 @@ const std::set<std::string> showFacingHeaders = {
     "platform/memory.h", "platform/math.h", "pmi/services.h",
 };
 
-TEST(ShowCodeBoundary, IncludesOnlyPlatformInterfaceAndFreestandingHeaders) {
-    for (const char* folder : {"core", "intro", "music", "scene", "render"}) {
-        const std::filesystem::path root = std::filesystem::path(SOURCE_DIR) / folder;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            const std::string extension = entry.path().extension().string();
-            if (extension != ".h" && extension != ".cpp") {
-                continue;
-            }
-            std::ifstream in(entry.path());
-            std::string line;
-            int number = 0;
-            while (std::getline(in, line)) {
-                ++number;
-                std::string header;
-                bool local = false;
-                if (!parseInclude(line, header, local)) {
-                    continue;
-                }
-                const bool allowed =
-                    local ? (header.rfind("core/", 0) == 0 || header.rfind("intro/", 0) == 0 ||
-                             header.rfind("music/", 0) == 0 || header.rfind("scene/", 0) == 0 ||
-                             header.rfind("render/", 0) == 0 ||
-                             showFacingHeaders.count(header) == 1 || header == "data/embedded.h")
-                          : allowedSystemHeaders.count(header) == 1;
-                EXPECT_TRUE(allowed)
-                    << entry.path().string() << ":" << number << " includes " << header;
+const std::vector<std::string> showFolders = {"core", "music", "scene", "render", "intro"};
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Calls f(path relative to the source tree, line number, header, local) for every include of
+// every source and header under the folder.
+template <typename F>
+void forEachInclude(const std::string& folder, F f) {
+    const std::filesystem::path root = std::filesystem::path(SOURCE_DIR) / folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".h" && extension != ".cpp") {
+            continue;
+        }
+        const std::string path =
+            std::filesystem::relative(entry.path(), SOURCE_DIR).generic_string();
+        std::ifstream in(entry.path());
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            std::string header;
+            bool local = false;
+            if (parseInclude(line, header, local)) {
+                f(path, number, header, local);
             }
         }
+    }
+}
+
+TEST(ShowCodeBoundary, IncludesOnlyPlatformInterfaceAndFreestandingHeaders) {
+    for (const std::string& folder : showFolders) {
+        forEachInclude(
+            folder, [](const std::string& path, int number, const std::string& header, bool local) {
+                bool allowed = false;
+                if (!local) {
+                    allowed = allowedSystemHeaders.count(header) == 1;
+                } else {
+                    allowed = showFacingHeaders.count(header) == 1 || header == "data/embedded.h";
+                    for (const std::string& show : showFolders) {
+                        allowed = allowed || startsWith(header, show + "/");
+                    }
+                }
+                EXPECT_TRUE(allowed) << path << ":" << number << " includes " << header;
+            });
+    }
+}
+
+// The layers, lowest first: what the files of each folder may include besides their own folder
+// and the system's headers. The show's seam (platform/, pmi/services.h) is below everything.
+struct Layer {
+    std::string folder;
+    std::vector<std::string> below;  // folders, or single headers
+};
+const std::vector<Layer> layers = {
+    {"platform", {}},
+    {"core", {"platform/", "pmi/services.h"}},
+    {"music", {"platform/", "pmi/services.h", "core/"}},
+    {"scene", {"platform/", "pmi/services.h", "core/"}},
+    {"render", {"platform/", "pmi/services.h", "core/", "scene/"}},
+    {"intro",
+     {"platform/", "pmi/services.h", "core/", "music/", "scene/", "render/", "data/embedded.h"}},
+    // The Linux target: the emulated PC behind the seam, the interface's emulated behaviour,
+    // the host program around them (which starts the show through its entry).
+    {"pc", {"platform/", "pmi/services.h"}},
+    {"pmi", {"platform/", "pc/"}},
+    {"linux", {"platform/", "pmi/", "pc/", "intro/run_show.h"}},
+};
+
+TEST(ShowCodeBoundary, IncludesFollowTheLayerOrder) {
+    for (const Layer& layer : layers) {
+        forEachInclude(layer.folder, [&](const std::string& path, int number,
+                                         const std::string& header, bool local) {
+            if (!local || startsWith(header, layer.folder + "/")) {
+                return;
+            }
+            bool allowed = false;
+            for (const std::string& below : layer.below) {
+                allowed =
+                    allowed || (below.back() == '/' ? startsWith(header, below) : header == below);
+            }
+            EXPECT_TRUE(allowed) << path << ":" << number << " includes " << header << ", which "
+                                 << layer.folder << "/ may not";
+        });
     }
 }
 

@@ -1,10 +1,16 @@
 // At link level the show reaches nothing but the platform and interface calls, the C library's
-// memory and string functions, its math, and the compiler's own runtime.
+// memory and string functions, its math, and the compiler's own runtime; and no two files of
+// the program call each other, directly or round a circle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +97,126 @@ TEST(ShowCodeBoundary, LinksOnlyAgainstThePlatformInterfaceLibcAndRuntime) {
         if (defined.count(name) == 0) {
             EXPECT_TRUE(allowedExternal(name)) << "the show code calls " << name;
         }
+    }
+}
+
+// Which file of the libraries calls (or reads) which: an undefined symbol of one archive member
+// leads to the member that defines it. Weak definitions (inline functions, templates) are every
+// user's own and lead nowhere.
+std::map<std::string, std::set<std::string>> fileCalls(const std::string& libraries) {
+    const std::string command = "nm -A " + libraries + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::map<std::string, std::set<std::string>> uses;  // file -> symbols it needs
+    std::map<std::string, std::string> definedIn;       // symbol -> file
+    if (pipe == nullptr) {
+        return {};
+    }
+    char buffer[8192];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        // "DIR/libNAME.a:MEMBER.o:ADDRESS TYPE SYMBOL" or "...:MEMBER.o:    U SYMBOL"
+        const std::string line(buffer);
+        const size_t archiveEnd = line.find(".a:");
+        const size_t memberEnd =
+            archiveEnd == std::string::npos ? archiveEnd : line.find(':', archiveEnd + 3);
+        if (memberEnd == std::string::npos) {
+            continue;
+        }
+        const size_t slash = line.rfind('/', archiveEnd);
+        const std::string file = line.substr(slash + 1, memberEnd - slash - 1);
+        std::istringstream fields(line.substr(memberEnd + 1));
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+        }
+        if (words.size() < 2) {
+            continue;
+        }
+        const std::string& type = words[words.size() - 2];
+        const std::string& name = words.back();
+        if (type == "U") {
+            uses[file].insert(name);
+        } else if (type == "T" || type == "D" || type == "B" || type == "R") {
+            definedIn.emplace(name, file);
+        }
+    }
+    pclose(pipe);
+    std::map<std::string, std::set<std::string>> calls;
+    for (const auto& [file, names] : uses) {
+        for (const std::string& name : names) {
+            const auto definer = definedIn.find(name);
+            if (definer != definedIn.end() && definer->second != file) {
+                calls[file].insert(definer->second);
+            }
+        }
+    }
+    return calls;
+}
+
+// The strongly connected groups of more than one file (Tarjan's algorithm).
+std::vector<std::vector<std::string>> circles(
+    const std::map<std::string, std::set<std::string>>& calls) {
+    std::map<std::string, int> index, low;
+    std::vector<std::string> stack;
+    std::set<std::string> onStack;
+    std::vector<std::vector<std::string>> found;
+    int next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& file) {
+        index[file] = low[file] = next++;
+        stack.push_back(file);
+        onStack.insert(file);
+        const auto out = calls.find(file);
+        if (out != calls.end()) {
+            for (const std::string& callee : out->second) {
+                if (index.count(callee) == 0) {
+                    visit(callee);
+                    low[file] = std::min(low[file], low[callee]);
+                } else if (onStack.count(callee) != 0) {
+                    low[file] = std::min(low[file], index[callee]);
+                }
+            }
+        }
+        if (low[file] == index[file]) {
+            std::vector<std::string> group;
+            std::string member;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                onStack.erase(member);
+                group.push_back(member);
+            } while (member != file);
+            if (group.size() > 1) {
+                std::sort(group.begin(), group.end());
+                found.push_back(group);
+            }
+        }
+    };
+    for (const auto& [file, callees] : calls) {
+        if (index.count(file) == 0) {
+            visit(file);
+        }
+    }
+    return found;
+}
+
+// The emulated PC (pc/) is not among them yet: its machine and devices still call each other
+// directly.
+TEST(ShowCodeBoundary, NoTwoFilesCallEachOther) {
+    const std::string binary = BINARY_DIR;
+    std::string libraries;
+    for (const char* library :
+         {"core/libshow_core.a", "music/libshow_music.a", "scene/libshow_scene.a",
+          "render/libshow_render.a", "intro/libshow_intro.a", "pmi/libpmi.a",
+          "linux/liblinux_host.a", "linux/liblinux_window.a"}) {
+        libraries += binary + "/" + library + " ";
+    }
+    const auto calls = fileCalls(libraries);
+    ASSERT_GT(calls.size(), 20u) << "nm found too little in " << libraries;
+    for (const std::vector<std::string>& group : circles(calls)) {
+        std::string files;
+        for (const std::string& file : group) {
+            files += " " + file;
+        }
+        ADD_FAILURE() << "these files call each other round a circle:" << files;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "reference_images.h"
 #include "render/clipper.h"
+#include "render/scene_frame.h"
 #include "render/working_set.h"
 #include "render_fixture.h"
 #include "scene/scene_object.h"

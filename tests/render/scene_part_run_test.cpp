@@ -6,9 +6,9 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "intro/all_tables.h"
 #include "intro/clock.h"
 #include "intro/scene_player.h"
-#include "intro/tables.h"
 #include "pc/machine.h"
 #include "platform/bios.h"
 #include "platform/ports.h"

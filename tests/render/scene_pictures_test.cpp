@@ -10,8 +10,8 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "intro/all_tables.h"
 #include "intro/scene_player.h"
-#include "intro/tables.h"
 #include "reference_images.h"
 #include "render/depth_buffer.h"
 #include "tools/common/files.h"

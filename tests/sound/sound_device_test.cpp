@@ -1,5 +1,6 @@
 // Choosing the sound device from the environment block.
 #include "music/sound_device.h"
+#include "music/sound_driver_choice.h"
 
 #include <gtest/gtest.h>
 

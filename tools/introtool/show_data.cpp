@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/data_space.h"
+#include "intro/all_tables.h"
 #include "intro/screen.h"
-#include "intro/tables.h"
 #include "tools/common/command.h"
 
 namespace introtool {

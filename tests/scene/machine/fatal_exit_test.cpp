@@ -5,6 +5,7 @@
 #include "core/show_state.h"
 #include "pc/machine.h"
 #include "pmi/services.h"
+#include "render/scene_frame.h"
 #include "scene/scene_object.h"
 #include "tools/scenec/scene_compiler.h"
 

@@ -1,0 +1,10 @@
+// runSceneFrame: evaluate the scene at a frame, then draw it.
+#include "render/scene_frame.h"
+
+#include "render/transform.h"
+#include "scene/scene_object.h"
+
+void runSceneFrame(uint32_t frame) {
+    evaluateSceneFrame(frame);
+    renderObjects();
+}
