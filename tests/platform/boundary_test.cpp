@@ -109,10 +109,11 @@ const std::vector<Layer> layers = {
     {"intro",
      {"platform/", "pmi/services.h", "core/", "music/", "scene/", "render/", "data/embedded.h"}},
     // The Linux target: the emulated PC behind the seam, the interface's emulated behaviour,
-    // the host program around them (which starts the show through its entry).
+    // the host program around them (which starts the show through its entry and escapes outside
+    // text in messages as the tools do).
     {"pc", {"platform/", "pmi/services.h"}},
     {"pmi", {"platform/", "pc/"}},
-    {"linux", {"platform/", "pmi/", "pc/", "intro/run_show.h"}},
+    {"linux", {"platform/", "pmi/", "pc/", "intro/run_show.h", "tools/common/printable.h"}},
 };
 
 TEST(ShowCodeBoundary, IncludesFollowTheLayerOrder) {
