@@ -5,30 +5,35 @@
 
 #include "tools/common/command.h"
 #include "tools/common/files.h"
+#include "tools/contenttool/pack_options.h"
 #include "tools/packer/executable.h"
 
 namespace {
 
 int packExecutableCommand(int argc, char** argv);
 
-const tools::Command command{"pack-executable", "STUB.BIN IN.EXE OUT.EXE",
+const tools::Command command{"pack-executable",
+                             "[--x86 START:LENGTH] [--delta16 STRIDE:START:LENGTH] [--parameters "
+                             "LC,LP,PB,SHIFT] STUB.BIN IN.EXE OUT.EXE",
                              "packs a DOS executable behind the depacker's stub",
                              packExecutableCommand};
 const tools::CommandRegistrar registrar(command);
 
 int packExecutableCommand(int argc, char** argv) {
-    tools::expectArguments(command, argc, 4);
-    const std::string stubPath = argv[1];
-    const std::string in = argv[2];
+    packer::PackOptions options;
+    const int at = tools::parsePackOptions(argc, argv, options);
+    tools::expectArguments(command, argc - at + 1, 4);
+    const std::string stubPath = argv[at];
+    const std::string in = argv[at + 1];
     const std::vector<uint8_t> stub = tools::readFile(stubPath);
     const std::vector<uint8_t> exe = tools::readFile(in);
     packer::PackedExecutable packed;
     try {
-        packed = packer::packExecutable(exe, stub, {});
+        packed = packer::packExecutable(exe, stub, options);
     } catch (const std::invalid_argument& e) {
         tools::failAt(in, 0, e.what());
     }
-    tools::writeFileAtomically(argv[3], packed.file);
+    tools::writeFileAtomically(argv[at + 2], packed.file);
     std::printf("%s: %zu -> %zu bytes (stub %u, stream %u)\n", in.c_str(), exe.size(),
                 packed.file.size(), packed.stubBytes, packed.streamBytes);
     return 0;
