@@ -15,6 +15,12 @@ void showTitlePicture() {
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
     std::memcpy(platform::videoMemory(), image + titlePixelsOffset, screenBytes);
     uploadPalette(image + titlePaletteOffset, 0, 256);
-    while ((platform::inPort8(pcPort::keyboardData) & pcPort::releaseBit) != 0) {
+    // Any make code ends the wait. 00h is none: some machines read it from the keyboard port
+    // before the first key.
+    for (;;) {
+        const uint8_t code = platform::inPort8(pcPort::keyboardData);
+        if (code != 0 && (code & pcPort::releaseBit) == 0) {
+            break;
+        }
     }
 }

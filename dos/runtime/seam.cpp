@@ -1,0 +1,74 @@
+// The seam on the PC itself: IN/OUT, CLI/STI, and DOS and the video BIOS through the
+// interface's reflection of software interrupts.
+#include "dos/runtime/interface.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+namespace platform {
+
+// Every port access is also a compiler barrier: no memory access moves across it, as no
+// device access does on the emulated PC.
+uint8_t inPort8(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
+    return value;
+}
+uint16_t inPort16(uint16_t port) {
+    uint16_t value;
+    asm volatile("inw %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
+    return value;
+}
+void outPort8(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
+}
+void outPort16(uint16_t port, uint16_t value) {
+    asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port) : "memory");
+}
+
+void disableInterrupts() {
+    asm volatile("cli" : : : "memory");
+}
+void enableInterrupts() {
+    asm volatile("sti" : : : "memory");
+}
+bool interruptsEnabled() {
+    uint32_t flags;
+    asm volatile("pushfl\n\tpopl %0" : "=r"(flags) : : "memory");
+    return (flags & 0x200) != 0;
+}
+
+// In real mode DS is the image's segment, so DX is the text's offset in the image: the texts
+// lie in its first 64 KB (the linker script checks it).
+void dosPrintString(const char* text) {
+    uint32_t eax = 0x0900;
+    asm volatile("int $0x21" : "+a"(eax) : "d"(text) : "memory", "cc");
+}
+
+void dosPrintCharacter(char character) {
+    uint32_t eax = 0x0200;
+    asm volatile("int $0x21" : "+a"(eax) : "d"(static_cast<uint8_t>(character)) : "memory", "cc");
+}
+
+uint16_t dosProgramSegmentPrefix() {
+    uint32_t eax = 0x6200;
+    uint32_t ebx;
+    asm volatile("int $0x21" : "+a"(eax), "=b"(ebx) : : "memory", "cc");
+    return static_cast<uint16_t>(ebx);
+}
+
+// A video BIOS may change any register of the real-mode view but SS:SP.
+void biosSetVideoMode(uint8_t mode) {
+    uint32_t eax = mode;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(eax)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+
+uint8_t* conventionalMemory() {
+    return dos::linearPointer(0);
+}
+
+}  // namespace platform

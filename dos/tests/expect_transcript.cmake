@@ -1,0 +1,40 @@
+# One DOSBox run of LUMEN.EXE against the native program on the same machine settings: the
+# console transcripts equal, byte for byte, once DOS's bytes are shown as the native console
+# shows them (CR LF as LF, 0Eh as its glyph, a fresh line after the text-mode switch), and the
+# same exit code.
+#
+# -DRUNNER=dosbox-run -DEXE=LUMEN.EXE -DWORK_DIR=... -DHOST=raw|xms -DSOUND=gus|sb|none
+# -DNATIVE=intro -DENVIRONMENT=NAME=VALUE (the variable DOSBox sets for the card, or empty)
+# -DMEMORY_MB=16 -DNATIVE_MEMORY_KB=15360 -DEXIT_CODE=0
+execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" "${SOUND}" "${MEMORY_MB}"
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dosbox-run failed (${result})")
+endif()
+file(READ "${WORK_DIR}/c/CODE.TXT" code)
+string(STRIP "${code}" code)
+if(NOT code STREQUAL "${EXIT_CODE}")
+    message(FATAL_ERROR "exit code ${code} in DOSBox, expected ${EXIT_CODE}")
+endif()
+
+file(READ "${WORK_DIR}/c/OUT.TXT" dos)
+string(REPLACE "\r\n" "\n" dos "${dos}")
+string(ASCII 14 note)
+string(REPLACE "${note}" "♫" dos "${dos}")
+string(REGEX REPLACE "([^\n])and remember" "\\1\nand remember" dos "${dos}")
+
+set(environment "")
+if(ENVIRONMENT)
+    set(environment "${ENVIRONMENT}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${NATIVE}" --headless
+                        --sound "${SOUND}" --memory "${NATIVE_MEMORY_KB}" --keys 1000:esc
+                OUTPUT_VARIABLE native RESULT_VARIABLE native_code)
+if(NOT native_code EQUAL EXIT_CODE)
+    message(FATAL_ERROR "native exit code ${native_code}, expected ${EXIT_CODE}")
+endif()
+if(NOT dos STREQUAL native)
+    file(WRITE "${WORK_DIR}/dos.txt" "${dos}")
+    file(WRITE "${WORK_DIR}/native.txt" "${native}")
+    message(FATAL_ERROR "transcripts differ: ${WORK_DIR}/dos.txt and ${WORK_DIR}/native.txt")
+endif()
