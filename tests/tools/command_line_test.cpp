@@ -1,26 +1,16 @@
 // The tools' command lines: COMMAND --help, --option=value beside --option value.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
+#include "tool_run.h"
+
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string output;  // standard output and standard error
-};
-
+using tooltest::Outcome;
 Outcome run(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return tooltest::runWithErrors(command);
 }
 
 const std::string contenttool = std::string(BINARY_DIR) + "/tools/contenttool";

@@ -2,7 +2,6 @@
 // picture's item allows, with both quantisers and every dither.
 #include <gmock/gmock.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_run.h"
 #include "tools/art/painters.h"
 #include "tools/art/picture_import.h"
 #include "tools/art/picture_items.h"
@@ -245,20 +245,9 @@ TEST(PictureImport, IndexedPngWithTransparencyKeepsItsIndices) {
     EXPECT_EQ(rgba.pixels[4 + 3], 255);
 }
 
-struct Outcome {
-    int exitCode;
-    std::string output;
-};
-
+using tooltest::Outcome;
 Outcome run(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return tooltest::runWithErrors(command);
 }
 
 TEST(PictureImport, CommandsMakeSourcesTheBuildAccepts) {

@@ -1,7 +1,6 @@
 // introtool video: a short recorded run becomes an MP4 with one frame per retrace, every
 // picture at its retrace time and the sound in step, on both cards.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,27 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tool_run.h"
 #include "tools/common/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode;
-    std::string output;
-};
-
-Outcome run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using tooltest::Outcome;
+using tooltest::run;
 
 const std::string introtool = std::string(BINARY_DIR) + "/tools/introtool/introtool";
 

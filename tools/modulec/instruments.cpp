@@ -7,15 +7,21 @@
 //   kind=snare   a tone=Hz body and noise=0..1 of white noise, decay=s, seed=
 //   kind=noise   white noise, highpass=0..1, decay=s, seed= (hats, cymbals)
 //   kind=pluck   a plucked string: cycle=samples per period, damping=0..1, seed=
+//   kind=wav     a recorded sample: file=NAME.wav (beside the score or below it; PCM of any
+//                common width, mixed to mono, 8 bits), loop-start= and loop-end= (samples; a
+//                loop-start makes it loop, and nothing after loop-end is kept); rate= defaults
+//                to the file's own rate, so C-4 plays it as recorded
 // Common: length= (samples), rate= (samples per second at C-4, default 16726), volume=0..64,
 // peak=1..127 (the loudest sample value).
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
 #include "tools/common/files.h"
 #include "tools/modulec/modulec.h"
+#include "tools/modulec/wav.h"
 
 namespace modulec {
 namespace {
@@ -66,6 +72,13 @@ class Parameters {
         }
         return values;
     }
+    // A text value, or empty when the line does not give it.
+    std::string text(const std::string& key) {
+        used_.insert(key);
+        const auto found = instrument_.parameters.find(key);
+        return found == instrument_.parameters.end() ? std::string() : found->second;
+    }
+    bool given(const std::string& key) const { return instrument_.parameters.count(key) != 0; }
     void rejectUnknown() const {
         for (const auto& [key, value] : instrument_.parameters) {
             if (!used_.count(key)) {
@@ -238,10 +251,45 @@ std::vector<double> pluck(Parameters& p, int length) {
     return signal;
 }
 
+// A recorded sample from a WAV file named relative to the score. Only files in the score's
+// folder or below it are read: a score handed on cannot make the compiler read anything else.
+Sample recordedSample(Parameters& p, const std::string& scorePath) {
+    const std::string file = p.text("file");
+    if (file.empty()) {
+        p.fail("kind=wav needs file=NAME.wav");
+    }
+    const std::filesystem::path name(file);
+    if (name.is_absolute() ||
+        std::any_of(name.begin(), name.end(), [](const auto& part) { return part == ".."; })) {
+        p.fail("file=" + file + " must name a file beside the score or below it");
+    }
+    const std::string wavPath = (std::filesystem::path(scorePath).parent_path() / name).string();
+    const WavSound sound = decodeWav(tools::readFile(wavPath), wavPath);
+    if (sound.samples.empty()) {
+        p.fail(file + " holds no samples");
+    }
+    Sample sample;
+    sample.data = sound.samples;
+    const int last = static_cast<int>(std::min<size_t>(sample.data.size(), 65535));
+    const int loopEnd = p.integer("loop-end", last, 1, last);
+    sample.data.resize(static_cast<size_t>(loopEnd));
+    if (p.given("loop-start")) {
+        sample.looped = true;
+        sample.loopStart = static_cast<uint32_t>(p.integer("loop-start", 0, 0, loopEnd - 1));
+    }
+    sample.rate = p.real("rate", std::clamp<double>(sound.sampleRate, 1000, 65535), 1000, 65535);
+    sample.volume = static_cast<uint8_t>(p.integer("volume", 64, 0, 64));
+    p.rejectUnknown();
+    return sample;
+}
+
 }  // namespace
 
 Sample synthesizeInstrument(const Instrument& instrument, const std::string& path) {
     Parameters p(instrument, path);
+    if (instrument.kind == "wav") {
+        return recordedSample(p, path);
+    }
     Sample sample;
     sample.rate = p.real("rate", 16726, 1000, 65535);
     sample.volume = static_cast<uint8_t>(p.integer("volume", 64, 0, 64));
@@ -267,7 +315,7 @@ Sample synthesizeInstrument(const Instrument& instrument, const std::string& pat
     } else if (kind == "pluck") {
         signal = pluck(p, length);
     } else {
-        p.fail("unknown kind '" + kind + "' (cycle, chorus, kick, snare, noise, pluck)");
+        p.fail("unknown kind '" + kind + "' (cycle, chorus, kick, snare, noise, pluck, wav)");
     }
     p.rejectUnknown();
     sample.data = quantize(signal, peak);

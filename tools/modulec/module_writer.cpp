@@ -132,7 +132,8 @@ std::vector<uint8_t> buildModule(const Score& score) {
         set32(out, record + mf::instrumentPitchFactor,
               static_cast<uint32_t>(std::lround(sample.rate * 39)));
         set32(out, record + mf::instrumentStart, start);
-        set32(out, record + mf::instrumentLoopStart, start);
+        set32(out, record + mf::instrumentLoopStart,
+              (address + sample.loopStart) << mf::positionShift);
         // The end lies just before the last byte, as the players expect it.
         set32(out, record + mf::instrumentEnd, ((address + length - 1) << mf::positionShift) - 1);
         out[record + mf::instrumentLength] = static_cast<uint8_t>(length);

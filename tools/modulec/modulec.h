@@ -52,18 +52,20 @@ struct Score {
     int orderLine = 0;
 };
 
-// A synthesised sample: signed 8-bit PCM, and whether it loops (from its start to its end).
+// An instrument's sample: signed 8-bit PCM, and whether it loops (from loopStart to its end).
 struct Sample {
     std::vector<int8_t> data;
     bool looped = false;
-    double rate = 16726;  // samples per second at which C-4 plays it; pitchFactor = rate x 39
+    uint32_t loopStart = 0;  // in samples
+    double rate = 16726;     // samples per second at which C-4 plays it; pitchFactor = rate x 39
     uint8_t volume = 64;
 };
 
 // Throws tools::ToolError "PATH:LINE: WHAT" for a malformed score.
 Score parseScore(const std::string& text, const std::string& path);
 
-// Throws tools::ToolError naming the instrument's line for unknown or bad parameters.
+// Throws tools::ToolError naming the instrument's line for unknown or bad parameters. `path` is
+// the score's: a kind=wav file is found beside it.
 Sample synthesizeInstrument(const Instrument& instrument, const std::string& path);
 
 // The module bytes (without the title record). Throws when a capacity is exceeded.
@@ -75,6 +77,24 @@ std::vector<uint8_t> buildModuleItem(const Score& score);
 // Throws tools::ToolError "PATH: byte N: WHAT" unless the module item (title record and module)
 // is one the show's loader and sequencer read within its bytes.
 void checkModuleItem(const std::vector<uint8_t>& item, const std::string& path);
+
+// The score as text, as parseScore reads it back.
+std::string formatScore(const Score& score);
+
+// A song from a tracker (S3M, MOD, XM through libxmp): a score whose instruments are kind=wav,
+// and the WAV files they name (written beside the score, named `wavStem`-NN.wav).
+struct ImportedSong {
+    Score score;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // path, bytes
+};
+// Each thing that does not map is one line in `notes`; a ToolError "PATH: WHAT" refuses what
+// would play wrong.
+ImportedSong importTrackerModule(const std::vector<uint8_t>& bytes, const std::string& path,
+                                 const std::string& wavStem, std::vector<std::string>& notes);
+
+// A module item as a Scream Tracker 3 module; what ST3 has no place for is one line in `notes`.
+std::vector<uint8_t> exportS3m(const std::vector<uint8_t>& item, const std::string& path,
+                               std::vector<std::string>& notes);
 
 // Delta code of signed samples: byte(i) = v(i) - v(i - 1) with v(-1) = 80h.
 std::vector<uint8_t> deltaEncode(const std::vector<int8_t>& samples);
