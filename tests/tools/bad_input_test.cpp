@@ -1,9 +1,12 @@
 // Every tool command given a bad file: one line on standard error that names the file and the
 // place, exit code 1, and the output it would have written left as it was, with no temporary
-// file beside it.
+// file beside it. A bad file may be a device, a FIFO or too large to read; the text the line
+// quotes shows its unprintable bytes escaped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,9 +26,10 @@ struct Outcome {
     std::string errors;
 };
 
-// Runs a shell command line, standard output discarded, standard error captured.
+// Runs a shell command line, standard output discarded, standard error captured; a command that
+// blocks is ended after a minute (exit code 124).
 Outcome run(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1 >/dev/null").c_str(), "r");
+    FILE* pipe = popen(("timeout 60 " + command + " 2>&1 >/dev/null").c_str(), "r");
     if (pipe == nullptr) {
         return {-1, ""};
     }
@@ -55,6 +59,9 @@ std::vector<uint8_t> smallIndexedPng(uint8_t value) {
 std::vector<uint8_t> text(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
+std::vector<uint8_t> text(const char* s, size_t size) {
+    return std::vector<uint8_t>(s, s + size);
+}
 
 // A module item whose module length runs past the file.
 std::vector<uint8_t> truncatedModuleItem() {
@@ -71,13 +78,60 @@ std::vector<uint8_t> truncatedChunk(const std::string& item, size_t bytes) {
     return chunk;
 }
 
+// An 8x8 PNG of 8 bits per pixel whose palette has two entries and whose pixels use entry 240
+// (libpng's writers pack two entries into 1-bit pixels, so the chunks are made here).
+std::vector<uint8_t> pngPastItsPalette() {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        const auto put32 = [&](uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                png.push_back(static_cast<uint8_t>(value >> shift));
+            }
+        };
+        put32(static_cast<uint32_t>(data.size()));
+        const size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        put32(static_cast<uint32_t>(crc32(0, png.data() + start, png.size() - start)));
+    };
+    chunk("IHDR", {0, 0, 0, 8, 0, 0, 0, 8, 8, 3, 0, 0, 0});  // 8x8, 8 bits, palette
+    chunk("PLTE", {0, 0, 0, 255, 255, 255});
+    std::vector<uint8_t> rows;
+    for (int row = 0; row < 8; ++row) {
+        rows.push_back(0);  // no filter
+        rows.insert(rows.end(), 8, 240);
+    }
+    std::vector<uint8_t> packed(compressBound(rows.size()));
+    uLongf size = packed.size();
+    compress(packed.data(), &size, rows.data(), rows.size());
+    packed.resize(size);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+// Ways to make the bad input other than a file of the case's bytes.
+void devZero(const std::string& path) {
+    fs::create_symlink("/dev/zero", path);
+}
+void devUrandom(const std::string& path) {
+    fs::create_symlink("/dev/urandom", path);
+}
+void fifo(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+void oneMegabyteAndOne(const std::string& path) {
+    tools::writeFileAtomically(path, std::vector<uint8_t>((1 << 20) + 1, 0));
+}
+
 struct BadInputCase {
     const char* name;
     std::string tool;
     // Arguments; BAD is the bad file, OUT the output, OUT2 a second output.
     std::string arguments;
     std::vector<uint8_t> bad;
-    const char* place;  // what the line says after the file's name
+    const char* place;                                // what the line says after the file's name
+    void (*make)(const std::string& path) = nullptr;  // makes BAD instead of the bytes
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* out) {
@@ -106,7 +160,11 @@ std::string substitute(std::string s, const std::string& from, const std::string
 TEST_P(BadInput, OneLineNamingTheFileAndThePlaceExitOneOutputsUntouched) {
     const BadInputCase& c = GetParam();
     const std::string bad = (dir_ / "bad.input").string();
-    tools::writeFileAtomically(bad, c.bad);
+    if (c.make != nullptr) {
+        c.make(bad);
+    } else {
+        tools::writeFileAtomically(bad, c.bad);
+    }
     const std::vector<std::string> outputs = {(dir_ / "out").string(), (dir_ / "out2").string()};
     for (const std::string& out : outputs) {
         tools::writeFileAtomically(out, std::string("earlier output"));
@@ -131,37 +189,112 @@ TEST_P(BadInput, OneLineNamingTheFileAndThePlaceExitOneOutputsUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, BadInput,
-    ::testing::Values(BadInputCase{"score", contenttool, "compile-module BAD OUT",
-                                   text("title x\ntempo 125\nspeed 0\n"), ":3: "},
-                      BadInputCase{"scene", contenttool, "scene-compile BAD OUT OUT2",
-                                   text("frames 0 10\nmaster 1\nbogus 3\n"), ":3: "},
-                      BadInputCase{"palette_ramps", contenttool, "palette-slices BAD OUT",
-                                   text("ramp a\n0 000000\n31 fffff\n"), ":3: "},
-                      BadInputCase{"not_a_png", contenttool, "pack-overlay BAD OUT",
-                                   text("not a picture"), ": not a readable PNG"},
-                      BadInputCase{"truncated_png", contenttool, "pack-dissolve BAD OUT",
-                                   [] {
-                                       std::vector<uint8_t> png = smallIndexedPng(0xF0);
-                                       png.resize(png.size() / 2);
-                                       return png;
-                                   }(),
-                                   ": "},
-                      BadInputCase{"overlay_colour_out_of_range", contenttool,
-                                   "pack-overlay BAD OUT", smallIndexedPng(3), ": "},
-                      BadInputCase{"title_of_wrong_size", contenttool, "title-image BAD OUT",
-                                   smallIndexedPng(7), ": must be 320x200, not 8x8"},
-                      BadInputCase{"effect_palette_swatch", contenttool,
-                                   "effect-palette a BAD " + pictures + "overlay.png OUT",
-                                   text("GIF89a"), ": not a readable PNG"},
-                      BadInputCase{"module_item", introtool, "music-trace --module BAD",
-                                   truncatedModuleItem(), ": byte 24: "},
-                      BadInputCase{"mesh_chunk", introtool,
-                                   "scene-dump 2 65536 BAD " + items + "11-scene2-keyframer.chunk",
-                                   truncatedChunk("10-scene2-mesh.chunk", 5000), ": byte "},
-                      BadInputCase{"keyframer_chunk", introtool,
-                                   "scene-dump 2 65536 " + items + "10-scene2-mesh.chunk BAD",
-                                   truncatedChunk("11-scene2-keyframer.chunk", 300),
-                                   ": byte 32: "}),
+    ::testing::Values(
+        BadInputCase{"score", contenttool, "compile-module BAD OUT",
+                     text("title x\ntempo 125\nspeed 0\n"), ":3: "},
+        BadInputCase{"scene", contenttool, "scene-compile BAD OUT OUT2",
+                     text("frames 0 10\nmaster 1\nbogus 3\n"), ":3: "},
+        BadInputCase{"palette_ramps", contenttool, "palette-slices BAD OUT",
+                     text("ramp a\n0 000000\n31 fffff\n"), ":3: "},
+        BadInputCase{"not_a_png", contenttool, "pack-overlay BAD OUT", text("not a picture"),
+                     ": not a readable PNG"},
+        BadInputCase{"truncated_png", contenttool, "pack-dissolve BAD OUT",
+                     [] {
+                         std::vector<uint8_t> png = smallIndexedPng(0xF0);
+                         png.resize(png.size() / 2);
+                         return png;
+                     }(),
+                     ": "},
+        BadInputCase{"overlay_colour_out_of_range", contenttool, "pack-overlay BAD OUT",
+                     smallIndexedPng(3), ": "},
+        BadInputCase{"title_of_wrong_size", contenttool, "title-image BAD OUT", smallIndexedPng(7),
+                     ": must be 320x200, not 8x8"},
+        BadInputCase{"effect_palette_swatch", contenttool,
+                     "effect-palette a BAD " + pictures + "overlay.png OUT", text("GIF89a"),
+                     ": not a readable PNG"},
+        BadInputCase{"module_item", introtool, "music-trace --module BAD", truncatedModuleItem(),
+                     ": byte 24: "},
+        BadInputCase{"mesh_chunk", introtool,
+                     "scene-dump 2 65536 BAD " + items + "11-scene2-keyframer.chunk",
+                     truncatedChunk("10-scene2-mesh.chunk", 5000), ": byte "},
+        BadInputCase{"keyframer_chunk", introtool,
+                     "scene-dump 2 65536 " + items + "10-scene2-mesh.chunk BAD",
+                     truncatedChunk("11-scene2-keyframer.chunk", 300), ": byte 32: "},
+        // Quoted text: a NUL does not cut the line, an escape sequence is shown.
+        BadInputCase{"score_nul_in_a_word", contenttool, "compile-module BAD OUT",
+                     text("title x\ntempo 12\0"
+                          "5\n",
+                          19),
+                     ":2: bad tempo '12\\x005'"},
+        BadInputCase{"score_escape_sequence", contenttool, "compile-module BAD OUT",
+                     text("title x\ntempo 1\x1b[31m25\n"), ":2: bad tempo '1\\x1b[31m25'"},
+        BadInputCase{"scene_control_byte", contenttool, "scene-compile BAD OUT OUT2",
+                     text("frames 0 10\nmaster 1\x07\n"), ":2: '1\\x07' is not a number"},
+        // A byte-order mark and CR line ends: the line numbers stay right.
+        BadInputCase{"score_with_mark_and_cr_lines", contenttool, "compile-module BAD OUT",
+                     text("\xEF\xBB\xBFtitle x\rtempo 125\rspeed 0\r"), ":3: "},
+        BadInputCase{"scene_number_out_of_range", contenttool, "scene-compile BAD OUT OUT2",
+                     text("frames 0 10\nmaster 99999999999\n"),
+                     ":2: '99999999999' must be a whole number from 0 to "},
+        BadInputCase{"png_without_its_end", contenttool, "pack-overlay BAD OUT",
+                     [] {
+                         std::vector<uint8_t> png = smallIndexedPng(0);
+                         png.resize(png.size() - 12);
+                         return png;
+                     }(),
+                     ": not a whole PNG"},
+        BadInputCase{"png_past_its_palette", contenttool, "pack-dissolve BAD OUT",
+                     pngPastItsPalette(), ": the pixel at (0, 0) is colour 240 of a palette of 2"},
+        // What is not a regular file is refused before it is read; a reader of a
+        // device would read until the memory ran out, one of a FIFO would wait.
+        BadInputCase{"score_from_a_device",
+                     contenttool,
+                     "compile-module BAD OUT",
+                     {},
+                     ": cannot read: not a regular file",
+                     devZero},
+        BadInputCase{"scene_from_a_device",
+                     contenttool,
+                     "scene-compile BAD OUT OUT2",
+                     {},
+                     ": cannot read: not a regular file",
+                     devUrandom},
+        BadInputCase{"ramps_from_a_fifo",
+                     contenttool,
+                     "palette-slices BAD OUT",
+                     {},
+                     ": cannot read: not a regular file",
+                     fifo},
+        BadInputCase{"png_from_a_device",
+                     contenttool,
+                     "pack-overlay BAD OUT",
+                     {},
+                     ": cannot read: not a regular file",
+                     devZero},
+        BadInputCase{"module_item_from_a_fifo",
+                     introtool,
+                     "music-trace --module BAD",
+                     {},
+                     ": cannot read: not a regular file",
+                     fifo},
+        BadInputCase{"chunk_from_a_device",
+                     introtool,
+                     "scene-dump 2 65536 BAD " + items + "11-scene2-keyframer.chunk",
+                     {},
+                     ": cannot read: not a regular file",
+                     devZero},
+        BadInputCase{"embed_item_from_a_device",
+                     contenttool,
+                     "embed OUT BAD",
+                     {},
+                     ": cannot read: not a regular file",
+                     devZero},
+        BadInputCase{"embed_item_too_large",
+                     contenttool,
+                     "embed OUT BAD",
+                     {},
+                     ": larger than 1048576 bytes, the most read for an item",
+                     oneMegabyteAndOne}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 // A directory given where a file is read: named in one line like any file that cannot be read.
@@ -226,23 +359,103 @@ TEST(FileInputs, TheEmbeddedItemsGivenAsFilesReadAsTheEmbeddedOnes) {
     EXPECT_EQ(output(trace + " --module " + items + "02-module.bin"), output(trace));
 }
 
-// An output that cannot be written: one line naming it, exit 1, no temporary file left.
-TEST(ToolOutput, AnUnwritableOutputIsNamedAndLeavesNoTemporaryFile) {
+// An output that cannot be written, or that is there and is not a regular file: one line naming
+// it, exit 1, nothing put in its place and no temporary file left.
+struct OutputCase {
+    const char* name;
+    void (*make)(const fs::path& out);
+    fs::file_type type;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ToolOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(ToolOutput, ThatIsNotARegularFileIsNamedAndStaysAsItWas) {
+    const OutputCase& c = GetParam();
     const fs::path dir = fs::temp_directory_path() / ("unwritable-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    fs::create_directories(dir / "out.pak");  // a directory where the file should go
-    const std::string out = (dir / "out.pak").string();
-    const Outcome outcome = run(contenttool + " pack-overlay " + pictures + "overlay.png " + out);
+    fs::create_directories(dir);
+    const fs::path out = dir / "out.pak";
+    c.make(out);
+    const Outcome outcome =
+        run(contenttool + " pack-overlay " + pictures + "overlay.png " + out.string());
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.errors.rfind("contenttool: " + out + ": cannot write: ", 0), 0u)
+    EXPECT_EQ(outcome.errors.rfind("contenttool: " + out.string() + ": cannot write: ", 0), 0u)
         << outcome.errors;
+    EXPECT_EQ(fs::symlink_status(out).type(), c.type);
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        EXPECT_EQ(entry.path(), dir / "out.pak");
+        EXPECT_EQ(entry.path(), out);
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
     fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolOutput,
+    ::testing::Values(
+        OutputCase{"directory", [](const fs::path& out) { fs::create_directories(out); },
+                   fs::file_type::directory},
+        // As a device node would be: renamed over, it would become a plain file.
+        OutputCase{"fifo", [](const fs::path& out) { ASSERT_EQ(mkfifo(out.c_str(), 0600), 0); },
+                   fs::file_type::fifo}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+
+// OUT of the commands that write OUT.png and OUT.bin names files of their own: an empty one or a
+// directory would write hidden files (".png") and report success.
+TEST(ToolOutput, AnOutputStemThatNamesNoFileIsRefused) {
+    const fs::path dir = fs::temp_directory_path() / ("stem-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    const struct {
+        std::string arguments;
+        const char* command;
+    } cases[] = {
+        {"render-frame 1 0 ''", "render-frame"},
+        {"render-frame 1 0 sub/", "render-frame"},
+        {"render-effect A 0 ''", "render-effect"},
+        {"render-effect B 0 sub/.", "render-effect"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run("env -C " + dir.string() + " " + introtool + " " + c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << c.arguments;
+        EXPECT_EQ(outcome.errors.rfind(std::string("introtool: ") + c.command +
+                                           ": OUT begins the names OUT.png and OUT.bin",
+                                       0),
+                  0u)
+            << outcome.errors;
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "only sub/";
+    fs::remove_all(dir);
+}
+
+// A command given the wrong arguments exits 2 with its usage line, as an unknown command does;
+// an unknown command's name is shown with its unprintable bytes escaped.
+TEST(ToolCommand, UsageErrorsExitTwoLikeAnUnknownCommand) {
+    const struct {
+        std::string command;
+        const char* line;
+    } cases[] = {
+        {contenttool + " compile-module only-one", "contenttool: usage: compile-module SCORE OUT"},
+        {contenttool + " embed", "contenttool: usage: embed OUT.cpp ITEM-FILE..."},
+        {introtool + " render-frame 1", "introtool: usage: render-frame N FRAME OUT"},
+        {contenttool + " \"$(printf '\\033[2Jwipe')\"",
+         "contenttool: unknown command '\\x1b[2Jwipe'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.command);
+        EXPECT_EQ(outcome.exitCode, 2) << c.command;
+        EXPECT_EQ(outcome.errors.rfind(c.line, 0), 0u) << outcome.errors;
+    }
 }
 
 }  // namespace

@@ -104,11 +104,12 @@ TEST_F(IntrotoolRun, RenderEffectWritesThePictureWithTheUnfadedDacColours) {
 }
 
 TEST_F(IntrotoolRun, RenderEffectRefusesBadArguments) {
-    for (const char* arguments :
-         {"render-effect C 0 out", "render-effect A 12x out", "render-effect B -1 out",
-          "render-effect A 4294967296 out", "render-effect A 0"}) {
+    for (const char* arguments : {"render-effect C 0 out", "render-effect A 12x out",
+                                  "render-effect B -1 out", "render-effect A 4294967296 out"}) {
         EXPECT_EQ(runIntrotool(arguments), 1) << arguments;
     }
+    // A missing argument is a usage error, as an unknown command is.
+    EXPECT_EQ(runIntrotool("render-effect A 0"), 2);
 }
 
 }  // namespace

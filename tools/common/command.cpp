@@ -59,9 +59,13 @@ CommandRegistrar::CommandRegistrar(const Command& command) {
     commandTable().push_back(command);
 }
 
+void failUsage(const Command& command) {
+    throw UsageError(std::string("usage: ") + command.name + " " + command.usage);
+}
+
 void expectArguments(const Command& command, int argc, int expected) {
     if (argc != expected) {
-        throw ToolError(std::string("usage: ") + command.name + " " + command.usage);
+        failUsage(command);
     }
 }
 
@@ -85,6 +89,9 @@ int runTool(const char* toolName, int argc, char** argv) {
             pointers.push_back(nullptr);
             try {
                 return command.run(static_cast<int>(arguments.size()), pointers.data());
+            } catch (const UsageError& error) {
+                std::fprintf(stderr, "%s: %s\n", toolName, error.what());
+                return 2;
             } catch (const ToolError& error) {
                 std::fprintf(stderr, "%s: %s\n", toolName, error.what());
                 return 1;
@@ -94,7 +101,7 @@ int runTool(const char* toolName, int argc, char** argv) {
             }
         }
     }
-    std::fprintf(stderr, "%s: unknown command '%s'\n", toolName, argv[1]);
+    std::fprintf(stderr, "%s: unknown command '%s'\n", toolName, printableText(argv[1]).c_str());
     printUsage(toolName, stderr);
     return 2;
 }

@@ -28,11 +28,19 @@ class ToolError : public std::runtime_error {
     explicit ToolError(const std::string& message) : std::runtime_error(printableText(message)) {}
 };
 
+// A command given arguments it does not take: "usage: NAME USAGE", then exit code 2, as for an
+// unknown command.
+class UsageError : public ToolError {
+  public:
+    using ToolError::ToolError;
+};
+[[noreturn]] void failUsage(const Command& command);
+
 // Runs the command named by argv[1]; --help and unknown commands list the table, COMMAND --help
 // prints that command's usage. Options may be given as --option=value or --option value.
 int runTool(const char* toolName, int argc, char** argv);
 
-// Throws a ToolError with the command's usage when argc is not as expected.
+// Throws the command's UsageError when argc is not as expected.
 void expectArguments(const Command& command, int argc, int expected);
 
 }  // namespace tools

@@ -1,6 +1,8 @@
 // Whole-file input and atomic output for the tools.
 #include "tools/common/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,33 +21,66 @@ void failAt(const std::string& path, int line, const std::string& what) {
     throw ToolError(path + ": " + what);
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
+std::vector<uint8_t> readFile(const std::string& path, const InputKind& kind) {
+    // Not blocking: a FIFO would otherwise wait in open() for a writer.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         failAt(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        failAt(path, 0, "cannot read: not a regular file");
     }
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    for (;;) {
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            close(descriptor);
+            failAt(path, 0, "cannot read: " + reason);
+        }
+        if (n == 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<size_t>(n) > kind.largestBytes) {
+            close(descriptor);
+            failAt(path, 0,
+                   "larger than " + std::to_string(kind.largestBytes) +
+                       " bytes, the most read for " + kind.name);
+        }
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    // A directory opens, but its first read fails (EISDIR).
-    const bool failed = std::ferror(in) != 0;
-    const std::string reason = std::strerror(errno);
-    std::fclose(in);
-    if (failed) {
-        failAt(path, 0, "cannot read: " + reason);
-    }
+    close(descriptor);
     return bytes;
 }
 
-std::string readTextFile(const std::string& path) {
-    std::vector<uint8_t> bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
+std::string readTextFile(const std::string& path, const InputKind& kind) {
+    const std::vector<uint8_t> bytes = readFile(path, kind);
+    const char* const byteOrderMark = "\xEF\xBB\xBF";
+    size_t at = bytes.size() >= 3 && std::memcmp(bytes.data(), byteOrderMark, 3) == 0 ? 3 : 0;
+    std::string text;
+    text.reserve(bytes.size());
+    for (; at < bytes.size(); ++at) {
+        if (bytes[at] != '\r') {
+            text += static_cast<char>(bytes[at]);
+        } else if (at + 1 == bytes.size() || bytes[at + 1] != '\n') {
+            text += '\n';
+        }
+    }
+    return text;
 }
 
 void writeFileAtomically(const std::string& path, const void* data, size_t size) {
+    // rename() would put a regular file in the place of a device node or a FIFO.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        failAt(path, 0, "cannot write: not a regular file");
+    }
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());
     FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) {
@@ -57,6 +92,13 @@ void writeFileAtomically(const std::string& path, const void* data, size_t size)
         const std::string reason = std::strerror(errno);
         std::remove(temporary.c_str());
         failAt(path, 0, "cannot write: " + reason);
+    }
+}
+
+void expectOutputStem(const std::string& command, const std::string& stem) {
+    if (stem.empty() || stem.back() == '/' || stem == "." || stem == ".." || stem.ends_with("/.") ||
+        stem.ends_with("/..")) {
+        throw ToolError(command + ": OUT begins the names OUT.png and OUT.bin, not '" + stem + "'");
     }
 }
 

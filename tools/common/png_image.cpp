@@ -38,6 +38,15 @@ class PngReader {
         if (!png_image_begin_read_from_memory(&image_, bytes.data(), bytes.size())) {
             failAt(path, 0, std::string("not a readable PNG: ") + image_.message);
         }
+        // libpng stops at the end of the pixel data and never looks for the end chunk: a file
+        // cut short after its pixels would pass as whole.
+        const uint8_t endChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        if (bytes.size() < sizeof endChunk ||
+            std::memcmp(bytes.data() + bytes.size() - sizeof endChunk, endChunk, sizeof endChunk) !=
+                0) {
+            png_image_free(&image_);
+            failAt(path, 0, "not a whole PNG: it does not end with the IEND chunk");
+        }
         if (image_.width > largestSide || image_.height > largestSide) {
             png_image_free(&image_);
             failAt(path, 0,
@@ -105,6 +114,16 @@ IndexedImage decodeIndexedPng(const std::vector<uint8_t>& bytes, const std::stri
     indexed.pixels.resize(PNG_IMAGE_SIZE(image));
     std::vector<uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
     reader.finish(indexed.pixels.data(), colormap.data());
+    // An index past the palette has no colour; libpng passes it on as it stands.
+    for (size_t i = 0; i < indexed.pixels.size(); ++i) {
+        if (indexed.pixels[i] >= image.colormap_entries) {
+            failAt(path, 0,
+                   "the pixel at (" + std::to_string(i % image.width) + ", " +
+                       std::to_string(i / image.width) + ") is colour " +
+                       std::to_string(indexed.pixels[i]) + " of a palette of " +
+                       std::to_string(image.colormap_entries));
+        }
+    }
     const size_t stride = alpha ? 4 : 3;
     for (size_t entry = 0; entry < 256 && entry * stride + 2 < colormap.size(); ++entry) {
         std::memcpy(indexed.palette.data() + 3 * entry, colormap.data() + stride * entry, 3);
@@ -137,11 +156,11 @@ RgbaImage decodeRgbaPng(const std::vector<uint8_t>& bytes, const std::string& pa
 }
 
 IndexedImage readIndexedPng(const std::string& path) {
-    return decodeIndexedPng(readFile(path), path);
+    return decodeIndexedPng(readFile(path, pictureFile), path);
 }
 
 RgbImage readRgbPng(const std::string& path) {
-    return decodeRgbPng(readFile(path), path);
+    return decodeRgbPng(readFile(path, pictureFile), path);
 }
 
 }  // namespace tools

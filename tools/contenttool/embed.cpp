@@ -25,7 +25,7 @@ std::string baseName(const std::string& path) {
 
 int embed(int argc, char** argv) {
     if (argc < 3) {
-        throw tools::ToolError(std::string("usage: embed ") + command.usage);
+        tools::failUsage(command);
     }
     std::vector<uint8_t> table;
     std::string items;
@@ -33,7 +33,7 @@ int embed(int argc, char** argv) {
         while (table.size() % itemAlignment != 0) {
             table.push_back(0);
         }
-        const std::vector<uint8_t> bytes = tools::readFile(argv[i]);
+        const std::vector<uint8_t> bytes = tools::readFile(argv[i], tools::itemFile);
         const std::string name = baseName(argv[i]);
         // The name goes into the generated source as a string literal.
         if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"

@@ -61,13 +61,13 @@ int importPicture(int argc, char** argv) {
         } else if (argument == "--effect-a-palette" && hasValue) {
             effectAPath = argv[++i];
         } else if (argument.rfind("--", 0) == 0) {
-            throw tools::ToolError(std::string("usage: import-picture ") + importCommand.usage);
+            tools::failUsage(importCommand);
         } else {
             positional.push_back(argument);
         }
     }
     if (positional.size() != 3) {
-        throw tools::ToolError(std::string("usage: import-picture ") + importCommand.usage);
+        tools::failUsage(importCommand);
     }
     const art::PictureKind kind = art::pictureKindByName(positional[0]);
     tools::Palette effectA{};
@@ -80,7 +80,8 @@ int importPicture(int argc, char** argv) {
         effectA = tools::readIndexedPng(effectAPath).palette;
     }
     const std::string& in = positional[1];
-    const tools::RgbaImage picture = tools::decodeRgbaPng(tools::readFile(in), in);
+    const tools::RgbaImage picture =
+        tools::decodeRgbaPng(tools::readFile(in, tools::pictureFile), in);
     tools::writeIndexedPng(positional[2],
                            art::importPicture(kind, picture, in, dither, quantiser, effectA));
     return 0;

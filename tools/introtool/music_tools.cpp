@@ -54,11 +54,11 @@ int musicTrace(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         if (i + 1 == argc || (option != "--ticks" && option != "--module")) {
-            throw tools::ToolError(std::string("usage: music-trace ") + traceCommand.usage);
+            tools::failUsage(traceCommand);
         }
         const std::string value = argv[i + 1];
         if (option == "--module") {
-            item = tools::readFile(value);
+            item = tools::readFile(value, tools::itemFile);
             modulec::checkModuleItem(item, value);
             module = item.data();
             moduleSize = static_cast<uint32_t>(item.size());

@@ -53,6 +53,7 @@ int renderFrame(int argc, char** argv) {
                                std::to_string(frame));
     }
     const std::string out = argv[3];
+    tools::expectOutputStem("render-frame", out);
     tools::writeFileAtomically(out + ".bin", frameBuffer(), screenBytes);
     tools::IndexedImage image;
     image.width = screenWidth;

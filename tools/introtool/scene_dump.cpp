@@ -64,8 +64,8 @@ int sceneDump(int argc, char** argv) {
     std::vector<uint8_t> keyframerChunk(embeddedItem(keyframer),
                                         embeddedItem(keyframer) + embeddedItemSize(keyframer));
     if (argc == 5) {
-        meshChunk = tools::readFile(argv[3]);
-        keyframerChunk = tools::readFile(argv[4]);
+        meshChunk = tools::readFile(argv[3], tools::itemFile);
+        keyframerChunk = tools::readFile(argv[4], tools::itemFile);
         scenec::checkSceneChunks(meshChunk, argv[3], keyframerChunk, argv[4]);
     } else if (meshChunk.size() <= mediaChunkHeaderSize ||
                keyframerChunk.size() <= mediaChunkHeaderSize) {

@@ -155,6 +155,7 @@ int renderEffect(int argc, char** argv) {
         drawEffectBPicture(tick);
     }
     const std::string out = argv[3];
+    tools::expectOutputStem("render-effect", out);
     tools::writeFileAtomically(out + ".bin", frameBuffer(), screenBytes);
     writeIndexed(out + ".png", screenWidth, screenHeight, frameBuffer(), palette);
     return 0;

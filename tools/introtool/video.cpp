@@ -136,13 +136,13 @@ int videoCommand(int argc, char** argv) {
             }
             scale = value[0] - '0';
         } else if (argument.rfind("--", 0) == 0) {
-            throw tools::ToolError(std::string("usage: video ") + command.usage);
+            tools::failUsage(command);
         } else {
             positional.push_back(argument);
         }
     }
     if (positional.size() != 2) {
-        throw tools::ToolError(std::string("usage: video ") + command.usage);
+        tools::failUsage(command);
     }
     const RecordedRun run = readRecordedRun(positional[0]);
     const fs::path out = positional[1];

@@ -16,6 +16,7 @@
 //   fov FRAME: DEGREES [ease TO FROM]                   (camera)
 //   roll FRAME: DEGREES [ease TO FROM]                  (camera)
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
@@ -47,7 +48,11 @@ struct Line {
         return value;
     }
     int64_t whole(size_t index, int64_t least, int64_t most) const {
-        const double value = real(index);
+        // Digits alone are a whole number however large: out of range, not "not a number".
+        const std::string& word = index < words.size() ? words[index] : std::string();
+        const size_t digits = word.find_first_not_of("0123456789", word[0] == '-' ? 1 : 0);
+        const bool integer = !word.empty() && word != "-" && digits == std::string::npos;
+        const double value = integer ? std::strtod(word.c_str(), nullptr) : real(index);
         if (value != std::floor(value) || value < double(least) || value > double(most)) {
             fail("'" + words[index] + "' must be a whole number from " + std::to_string(least) +
                  " to " + std::to_string(most));
