@@ -1,7 +1,8 @@
 // The show's clock and the keyboard handler through which Esc ends the show.
 #include "intro/clock.h"
 
-#include "intro/pc_ports.h"
+#include "hardware/keyboard.h"
+#include "hardware/pic.h"
 #include "intro/shutdown.h"
 #include "music/music.h"
 #include "platform/ports.h"
@@ -12,8 +13,14 @@ volatile uint8_t escapePressed = 0;
 
 namespace {
 
-constexpr uint8_t timerAndKeyboardOnly = 0xFC;
-constexpr uint8_t keyboardVector = pmi::masterIrqVector + 1;
+namespace pic = hardware::pic;
+namespace keyboard = hardware::keyboard;
+
+// Every line masked but the timer's and the keyboard's.
+constexpr uint8_t timerAndKeyboardOnly =
+    static_cast<uint8_t>(~(pic::maskBit(0) | pic::maskBit(keyboard::irqLine)));
+static_assert(timerAndKeyboardOnly == 0xFC);
+constexpr uint8_t keyboardVector = pmi::masterIrqVector + keyboard::irqLine;
 
 }  // namespace
 
@@ -22,11 +29,11 @@ void timerTick() {
 }
 
 void keyboardInterrupt() {
-    platform::outPort8(pcPort::masterPicCommand, pcPort::endOfInterrupt);
+    platform::outPort8(pic::masterCommandPort, pic::nonSpecificEndOfInterrupt);
     if (escapePressed != 0) {
         return;
     }
-    if (platform::inPort8(pcPort::keyboardData) != pcPort::escapeMakeCode) {
+    if (platform::inPort8(keyboard::dataPort) != keyboard::escapeMakeCode) {
         return;
     }
     escapePressed = 1;
@@ -38,6 +45,6 @@ void keyboardInterrupt() {
 void installInputHooks() {
     setTimerHook(timerTick);
     pmi::setVector(keyboardVector, keyboardInterrupt);
-    platform::outPort8(pcPort::masterPicMask, timerAndKeyboardOnly);
+    platform::outPort8(pic::masterDataPort, timerAndKeyboardOnly);
     platform::enableInterrupts();
 }

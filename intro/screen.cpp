@@ -3,22 +3,20 @@
 
 #include <cstring>
 
+#include "hardware/vga.h"
 #include "intro/packed_block.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 
 namespace {
 
-constexpr uint16_t dacWriteIndexPort = 0x3C8;
-constexpr uint16_t dacDataPort = 0x3C9;
-constexpr uint16_t inputStatusPort = 0x3DA;
-constexpr uint8_t verticalRetraceBit = 0x08;
+namespace vga = hardware::vga;
 
 constexpr uint32_t overlayBandRows = 40;
 constexpr uint32_t overlayLastRow = screenHeight - 1;
 
 bool inRetrace() {
-    return (platform::inPort8(inputStatusPort) & verticalRetraceBit) != 0;
+    return (platform::inPort8(vga::inputStatusPort) & vga::verticalRetraceBit) != 0;
 }
 
 }  // namespace
@@ -57,9 +55,9 @@ void drawOverlay() {
 }
 
 void fadeFromWhite(const uint8_t* palette, uint8_t firstIndex, uint32_t count, uint8_t level) {
-    platform::outPort8(dacWriteIndexPort, firstIndex);
+    platform::outPort8(vga::dacWriteIndexPort, firstIndex);
     for (uint32_t i = 0; i < 3 * count; ++i) {
-        platform::outPort8(dacDataPort, fadeComponent(palette[i], level));
+        platform::outPort8(vga::dacDataPort, fadeComponent(palette[i], level));
     }
 }
 

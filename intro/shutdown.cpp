@@ -1,7 +1,7 @@
 // shutdownShow: music off, every interrupt line unmasked, text mode, the farewell.
 #include "intro/shutdown.h"
 
-#include "intro/pc_ports.h"
+#include "hardware/pic.h"
 #include "music/music.h"
 #include "platform/bios.h"
 #include "platform/ports.h"
@@ -10,7 +10,7 @@
 void shutdownShow() {
     platform::disableInterrupts();
     stopMusic();
-    platform::outPort8(pcPort::masterPicMask, 0x00);
+    platform::outPort8(hardware::pic::masterDataPort, 0x00);
     platform::biosSetVideoMode(platform::videoModeText80x25);
     pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
 }

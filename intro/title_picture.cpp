@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "data/embedded.h"
-#include "intro/pc_ports.h"
+#include "hardware/keyboard.h"
 #include "intro/screen.h"
 #include "platform/bios.h"
 #include "platform/memory.h"
@@ -18,8 +18,8 @@ void showTitlePicture() {
     // Any make code ends the wait. 00h is none: some machines read it from the keyboard port
     // before the first key.
     for (;;) {
-        const uint8_t code = platform::inPort8(pcPort::keyboardData);
-        if (code != 0 && (code & pcPort::releaseBit) == 0) {
+        const uint8_t code = platform::inPort8(hardware::keyboard::dataPort);
+        if (code != 0 && (code & hardware::keyboard::releaseBit) == 0) {
             break;
         }
     }

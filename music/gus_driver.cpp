@@ -1,6 +1,7 @@
 // The Gravis UltraSound driver, port by port.
 #include "music/gus_driver.h"
 
+#include "hardware/gf1.h"
 #include "music/delta_code.h"
 #include "music/music.h"
 #include "music/sound_device.h"
@@ -8,6 +9,13 @@
 #include "platform/ports.h"
 
 namespace {
+
+namespace gf1 = hardware::gf1;
+
+// The mix control values (the output always on): the IRQ and DMA latches, the line input.
+constexpr uint8_t latchesOff = gf1::MixControl{}.encode();
+constexpr uint8_t lineInputOff = gf1::MixControl{.lineInputOff = true, .latchesOn = true}.encode();
+constexpr uint8_t lineInputOn = gf1::MixControl{.latchesOn = true}.encode();
 
 uint16_t mixControlPort;
 uint16_t interruptStatusPort;
@@ -61,7 +69,7 @@ void clearPendingInterrupts() {
 
 // Ramps the selected voice's volume from where it is to target (upper 8 bits).
 void rampSelectedVoiceTo(uint8_t target) {
-    write8(gf1::volumeControl, gf1::stop);
+    write8(gf1::volumeControl, gf1::stopVoice);
     platform::outPort8(registerSelectPort, gf1::currentVolume);
     platform::outPort8(dataLowPort, 0);
     const uint8_t current = read8(gf1::readBack | gf1::currentVolume);
@@ -82,14 +90,14 @@ uint16_t frequencyValue(const ChannelState& channel) {
 // The second step of a note start: the fresh sample plays from its start.
 void startNote(ChannelState& channel) {
     channel.periodChanged = 0;
-    write8(gf1::voiceControl, gf1::stop);
+    write8(gf1::voiceControl, gf1::stopVoice);
     gusDelay();
-    write16(gf1::frequency, frequencyValue(channel));
+    write16(gf1::frequencyControl, frequencyValue(channel));
     writePosition(gf1::positionHigh, channel.sampleStart);
     gusDelay();
     writePosition(gf1::loopStartHigh, channel.loopStart);
     writePosition(gf1::endHigh, channel.sampleEnd);
-    write8(gf1::voiceControl, gf1::stop);
+    write8(gf1::voiceControl, gf1::stopVoice);
     write8(gf1::voiceControl, channel.looped ? gf1::playLooped : gf1::playOnce);
     gusDelay();
 }
@@ -98,7 +106,7 @@ void startNote(ChannelState& channel) {
 
 void gusDelay() {
     for (int i = 0; i < 7; ++i) {
-        platform::inPort8(0x300);
+        platform::inPort8(gf1::delayPort);
     }
 }
 
@@ -118,7 +126,7 @@ void gusDetect() {
     derivePorts();
     sampleMemoryBanks = 1;
     for (uint32_t bank = 1; bank <= 3; ++bank) {
-        const uint32_t address = bank * 0x40000;
+        const uint32_t address = bank * gf1::dramBankBytes;
         gusPokeDram(address, 0x11);
         gusPokeDram(address + 1, 0x22);
         const uint8_t first = gusPeekDram(address);
@@ -130,21 +138,21 @@ void gusDetect() {
 }
 
 void gusInit() {
-    platform::outPort8(mixControlPort, 0);
-    platform::outPort8(mixControlPort, 9);
-    platform::outPort8(mixControlPort, 8);
+    platform::outPort8(mixControlPort, latchesOff);
+    platform::outPort8(mixControlPort, lineInputOff);
+    platform::outPort8(mixControlPort, lineInputOn);
 
-    write8(gf1::reset, 0);
+    write8(gf1::reset, gf1::holdInReset);
     gusDelay();
     gusDelay();
-    write8(gf1::reset, 1);
+    write8(gf1::reset, gf1::runWithoutOutput);
     gusDelay();
     gusDelay();
 
     write8(gf1::dmaControl, 0);
     write8(gf1::timerControl, 0);
     write8(gf1::samplingControl, 0);
-    write8(gf1::activeVoices, static_cast<uint8_t>(0xC0 | (gf1::voiceCount - 1)));
+    write8(gf1::activeVoices, gf1::activeVoicesValue(gf1::voiceCount));
 
     platform::inPort8(interruptStatusPort);
     clearPendingInterrupts();
@@ -152,23 +160,24 @@ void gusInit() {
     for (uint32_t voice = gf1::voiceCount; voice-- > 0;) {
         selectVoice(voice);
         write16(gf1::currentVolume, 0);
-        write8(gf1::voiceControl, gf1::stop);
+        write8(gf1::voiceControl, gf1::stopVoice);
         gusDelay();
-        write8(gf1::voiceControl, gf1::stop);
-        write8(gf1::pan, 7);
-        write8(gf1::volumeControl, gf1::stop);
+        write8(gf1::voiceControl, gf1::stopVoice);
+        write8(gf1::pan, gf1::centrePan);
+        write8(gf1::volumeControl, gf1::stopVoice);
         write8(gf1::rampRate, gf1::fastestRamp);
     }
 
     clearPendingInterrupts();
-    write8(gf1::reset, 7);
+    write8(gf1::reset, gf1::runWithOutput);
 
+    // Writes the driver has always made, to ports that hold no GF1 register.
     const auto at = [](uint16_t offset) { return static_cast<uint16_t>(gusPort + offset); };
     platform::outPort8(at(0x12), 5);
     platform::outPort8(at(0x03), 8);
     platform::outPort8(at(0x0E), 0);
     platform::outPort8(at(0x12), 0);
-    platform::outPort8(mixControlPort, 9);  // line input off, output on
+    platform::outPort8(mixControlPort, lineInputOff);
 }
 
 void gusUploadSample(const uint8_t* data, uint32_t address, uint32_t length) {
@@ -177,25 +186,25 @@ void gusUploadSample(const uint8_t* data, uint32_t address, uint32_t length) {
 }
 
 void gusStartVoices() {
-    platform::outPort8(mixControlPort, 9);
+    platform::outPort8(mixControlPort, lineInputOff);
     gusDelay();
-    platform::outPort8(mixControlPort, 9);
+    platform::outPort8(mixControlPort, lineInputOff);
     gusDelay();
-    write8(gf1::reset, 1);
+    write8(gf1::reset, gf1::runWithoutOutput);
     gusDelay();
-    write8(gf1::reset, 7);
+    write8(gf1::reset, gf1::runWithOutput);
     gusDelay();
 
     const uint32_t channels = sequencer.channelCount;
     const uint32_t active =
         channels > gf1::minimumActiveVoices ? channels : gf1::minimumActiveVoices;
-    write8(gf1::activeVoices, static_cast<uint8_t>(0xC0 | (active - 1)));
+    write8(gf1::activeVoices, gf1::activeVoicesValue(active));
 
     for (uint32_t voice = 0; voice < channels; ++voice) {
         selectVoice(voice);
-        write8(gf1::voiceControl, gf1::stop);
+        write8(gf1::voiceControl, gf1::stopVoice);
         gusDelay();
-        write8(gf1::voiceControl, gf1::stop);
+        write8(gf1::voiceControl, gf1::stopVoice);
         gusDelay();
         gusSilenceVoice(voice);
     }
@@ -203,7 +212,7 @@ void gusStartVoices() {
 
 void gusSilenceVoice(uint32_t voice) {
     selectVoice(voice);
-    rampSelectedVoiceTo(gf1::nearSilentVolume);
+    rampSelectedVoiceTo(gusNearSilentVolume);
 }
 
 uint32_t gusVoiceUpdates;
@@ -223,7 +232,7 @@ void gusUpdateVoices() {
         rampSelectedVoiceTo(channel.outputVolume);
         if (channel.periodChanged == 1) {
             channel.periodChanged = 0;
-            write16(gf1::frequency, frequencyValue(channel));
+            write16(gf1::frequencyControl, frequencyValue(channel));
         }
     }
 }

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include "hardware/dma8237.h"
+#include "hardware/dsp.h"
+#include "hardware/pic.h"
+#include "hardware/pit.h"
 #include "music/delta_code.h"
 #include "music/music.h"
 #include "music/sound_device.h"
@@ -17,13 +21,18 @@ uint32_t sbMusicTicks;
 
 namespace {
 
+namespace dsp = hardware::dsp;
+namespace dma = hardware::dma8237;
+namespace pic = hardware::pic;
+namespace pit = hardware::pit;
+
 uint16_t resetPort;
 uint16_t readDataPort;
 uint16_t writePort;
 uint16_t readStatusPort;
 uint8_t cardVector;
-uint8_t masterMask;  // bit of line n at port 21h, or 0
-uint8_t slaveMask;   // bit of line n at port A1h, or 0
+uint8_t masterMask;  // the mask bit of the card's line on the master, or 0
+uint8_t slaveMask;   // the same on the slave, or 0
 
 pmi::InterruptHandler keptTimerHandler;
 pmi::InterruptHandler keptCardHandler;
@@ -31,10 +40,18 @@ bool handlersInstalled = false;  // sbStop restores only what sbStart replaced
 
 constexpr uint16_t sampleRegionMask = 0xFFFF;  // the 64 KB sample region
 
-// Waits until a status port shows bit 7 as wanted; false after pollLimit reads.
-bool pollBit7(uint16_t port, bool set) {
+// Channel 0, low then high byte, rate generator, binary.
+constexpr uint8_t standardTimerControl =
+    pit::ControlWord{0, pit::Access::lowThenHigh, pit::rateGeneratorMode, false}.encode();
+static_assert(standardTimerControl == 0x34);
+// The DMA channel's transfer: single, incrementing, auto-initialised, memory to the card.
+constexpr dma::ModeWord playbackMode{
+    .transfer = dma::Transfer::read, .autoInit = true, .mode = dma::Mode::single};
+
+// Waits until a status port shows its bit 7 as wanted; false after pollLimit reads.
+bool pollStatus(uint16_t port, bool set) {
     for (uint32_t i = 0; i < sb::pollLimit; ++i) {
-        if (((platform::inPort8(port) & 0x80) != 0) == set) {
+        if (((platform::inPort8(port) & dsp::statusBit) != 0) == set) {
             return true;
         }
     }
@@ -44,12 +61,12 @@ bool pollBit7(uint16_t port, bool set) {
 // A command or data byte once the DSP is ready. A DSP that stays busy gets the byte anyway, so
 // a stuck card costs time but never hangs the interrupt.
 void dspWrite(uint8_t value) {
-    pollBit7(writePort, false);
+    pollStatus(writePort, false);
     platform::outPort8(writePort, value);
 }
 
 void startBlock() {
-    dspWrite(sb::singleCycleOutput8);
+    dspWrite(dsp::singleCycleOutput8);
     dspWrite(static_cast<uint8_t>(sb::blockLength - 1));
     dspWrite(static_cast<uint8_t>((sb::blockLength - 1) >> 8));
 }
@@ -133,13 +150,13 @@ void fillBlock() {
 }  // namespace
 
 void sbConfigure() {
-    resetPort = static_cast<uint16_t>(sbPort + sb::resetPort);
-    readDataPort = static_cast<uint16_t>(sbPort + sb::readDataPort);
-    writePort = static_cast<uint16_t>(sbPort + sb::writePort);
-    readStatusPort = static_cast<uint16_t>(sbPort + sb::readStatusPort);
+    resetPort = static_cast<uint16_t>(sbPort + dsp::resetPort);
+    readDataPort = static_cast<uint16_t>(sbPort + dsp::readDataPort);
+    writePort = static_cast<uint16_t>(sbPort + dsp::writePort);
+    readStatusPort = static_cast<uint16_t>(sbPort + dsp::readStatusPort);
     cardVector = static_cast<uint8_t>(pmi::masterIrqVector + sbIrq);
-    masterMask = sbIrq < 8 ? static_cast<uint8_t>(1u << sbIrq) : 0;
-    slaveMask = sbIrq >= 8 ? static_cast<uint8_t>(1u << (sbIrq - 8)) : 0;
+    masterMask = pic::onSlave(sbIrq) ? 0 : pic::maskBit(sbIrq);
+    slaveMask = pic::onSlave(sbIrq) ? pic::maskBit(sbIrq) : 0;
     sampleMemoryBanks = 4;
 }
 
@@ -149,11 +166,11 @@ bool sbReset() {
         platform::inPort8(resetPort);
     }
     platform::outPort8(resetPort, 0);
-    if (!pollBit7(readStatusPort, true)) {
+    if (!pollStatus(readStatusPort, true)) {
         return false;
     }
     for (uint32_t i = 0; i < sb::pollLimit; ++i) {
-        if (platform::inPort8(readDataPort) == sb::resetAnswer) {
+        if (platform::inPort8(readDataPort) == dsp::resetAnswer) {
             return true;
         }
     }
@@ -190,29 +207,33 @@ void sbStart() {
     pmi::setVector(cardVector, sbInterrupt);
     handlersInstalled = true;
 
-    platform::outPort8(0x21, platform::inPort8(0x21) & static_cast<uint8_t>(~masterMask));
-    platform::outPort8(0xA1, platform::inPort8(0xA1) & static_cast<uint8_t>(~slaveMask));
+    platform::outPort8(pic::masterDataPort,
+                       platform::inPort8(pic::masterDataPort) & static_cast<uint8_t>(~masterMask));
+    platform::outPort8(pic::slaveDataPort,
+                       platform::inPort8(pic::slaveDataPort) & static_cast<uint8_t>(~slaveMask));
 
     memset(dmaBuffer(), sb::silence, sb::blockLength);
 
     const uint8_t channel = static_cast<uint8_t>(sbDma);
     const uint32_t physical = musicRegions.dmaPhysical;
-    const uint8_t addressPort = static_cast<uint8_t>(channel * 2);
-    const uint8_t countPort = static_cast<uint8_t>(channel * 2 + 1);
-    platform::outPort8(sb::dmaMaskPort, channel | 4);
-    platform::outPort8(sb::dmaFlipFlopPort, 0);
-    platform::outPort8(sb::dmaPagePorts[channel], static_cast<uint8_t>(physical >> 16));
+    const uint16_t addressPort = dma::addressPort(channel);
+    const uint16_t countPort = dma::countPort(channel);
+    platform::outPort8(dma::singleMaskPort, dma::SingleMask{channel, true}.encode());
+    platform::outPort8(dma::clearFlipFlopPort, 0);
+    platform::outPort8(dma::pagePorts[channel], static_cast<uint8_t>(physical >> 16));
     platform::outPort8(addressPort, static_cast<uint8_t>(physical));
     platform::outPort8(addressPort, static_cast<uint8_t>(physical >> 8));
     platform::outPort8(countPort, static_cast<uint8_t>(sb::blockLength - 1));
     platform::outPort8(countPort, static_cast<uint8_t>((sb::blockLength - 1) >> 8));
-    platform::outPort8(sb::dmaModePort, channel | sb::dmaAutoInitPlayback);
-    platform::outPort8(sb::dmaMaskPort, channel);
+    dma::ModeWord mode = playbackMode;
+    mode.channel = channel;
+    platform::outPort8(dma::modePort, mode.encode());
+    platform::outPort8(dma::singleMaskPort, dma::SingleMask{channel, false}.encode());
 
-    dspWrite(sb::setTimeConstant);
-    dspWrite(sb::timeConstant);
+    dspWrite(dsp::setTimeConstant);
+    dspWrite(dsp::timeConstant(sb::sampleRateHz));
     startBlock();
-    dspWrite(sb::speakerOn);
+    dspWrite(dsp::speakerOn);
 
     sbSetTempo(sequencer.tempo);
     samplesToTick = 1;
@@ -225,9 +246,9 @@ void sbStart() {
 
 void sbInterrupt() {
     platform::inPort8(readStatusPort);
-    platform::outPort8(0x20, 0x20);
+    platform::outPort8(pic::masterCommandPort, pic::nonSpecificEndOfInterrupt);
     if (slaveMask != 0) {
-        platform::outPort8(0xA0, 0x20);
+        platform::outPort8(pic::slaveCommandPort, pic::nonSpecificEndOfInterrupt);
     }
     startBlock();
     fillBlock();
@@ -235,7 +256,7 @@ void sbInterrupt() {
 
 void sbTimerInterrupt() {
     runTimerHook();
-    platform::outPort8(0x20, 0x20);
+    platform::outPort8(pic::masterCommandPort, pic::nonSpecificEndOfInterrupt);
 }
 
 void sbStop() {
@@ -248,18 +269,20 @@ void sbStop() {
         handlersInstalled = false;
     }
 
-    platform::outPort8(sb::dmaMaskPort, static_cast<uint8_t>(sbDma | 4));
-    platform::outPort8(sb::dmaFlipFlopPort, 0);
+    platform::outPort8(dma::singleMaskPort,
+                       dma::SingleMask{static_cast<uint8_t>(sbDma), true}.encode());
+    platform::outPort8(dma::clearFlipFlopPort, 0);
 
-    platform::outPort8(0x21, platform::inPort8(0x21) | masterMask);
-    platform::outPort8(0xA1, platform::inPort8(0xA1) | slaveMask);
+    platform::outPort8(pic::masterDataPort, platform::inPort8(pic::masterDataPort) | masterMask);
+    platform::outPort8(pic::slaveDataPort, platform::inPort8(pic::slaveDataPort) | slaveMask);
 
-    platform::outPort8(0x43, 0x34);
-    platform::outPort8(0x40, 0);
-    platform::outPort8(0x40, 0);
+    // The timer back at its power-on rate.
+    platform::outPort8(pit::controlPort, standardTimerControl);
+    platform::outPort8(pit::channel0Port, 0);
+    platform::outPort8(pit::channel0Port, 0);
 
-    dspWrite(sb::haltDma);
-    dspWrite(sb::speakerOff);
+    dspWrite(dsp::haltDma);
+    dspWrite(dsp::speakerOff);
 
     if (interrupts) {
         platform::enableInterrupts();

@@ -1,5 +1,7 @@
 // The sequencer and its timer: row reading, tick counting, note starts, and the interval timer
 // that drives the Gravis path and the show's clock.
+#include "hardware/pic.h"
+#include "hardware/pit.h"
 #include "music/module_format.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
@@ -9,11 +11,12 @@
 namespace {
 
 constexpr uint8_t timerVector = pmi::masterIrqVector;  // IRQ 0
-constexpr uint16_t timerControlPort = 0x43;
-constexpr uint16_t timerChannel0Port = 0x40;
-constexpr uint16_t masterPicCommandPort = 0x20;
-constexpr uint8_t endOfInterrupt = 0x20;
-constexpr uint8_t squareWaveControl = 0x36;  // channel 0, low then high byte, mode 3, binary
+namespace pic = hardware::pic;
+namespace pit = hardware::pit;
+// Channel 0, low then high byte, square wave, binary.
+constexpr uint8_t squareWaveControl =
+    pit::ControlWord{0, pit::Access::lowThenHigh, pit::squareWaveMode, false}.encode();
+static_assert(squareWaveControl == 0x36);
 constexpr uint8_t fallbackTempo = 125;
 
 pmi::InterruptHandler savedTimerVector = nullptr;
@@ -191,9 +194,9 @@ void musicTick() {
 
 // Channel 0 in mode 3 with the low 16 bits of the count (0 = 65,536).
 void programTimer(uint32_t count) {
-    platform::outPort8(timerControlPort, squareWaveControl);
-    platform::outPort8(timerChannel0Port, static_cast<uint8_t>(count));
-    platform::outPort8(timerChannel0Port, static_cast<uint8_t>(count >> 8));
+    platform::outPort8(pit::controlPort, squareWaveControl);
+    platform::outPort8(pit::channel0Port, static_cast<uint8_t>(count));
+    platform::outPort8(pit::channel0Port, static_cast<uint8_t>(count >> 8));
 }
 
 void setTimerRate(uint8_t tempo) {
@@ -217,7 +220,7 @@ void timerInterrupt() {
         }
     }
     runTimerHook();
-    platform::outPort8(masterPicCommandPort, endOfInterrupt);
+    platform::outPort8(pic::masterCommandPort, pic::nonSpecificEndOfInterrupt);
 }
 
 void setTimerHook(TimerHook hook) {

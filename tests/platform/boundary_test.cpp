@@ -77,14 +77,17 @@ void forEachInclude(const std::string& folder, F f) {
 }
 
 TEST(ShowCodeBoundary, IncludesOnlyPlatformInterfaceAndFreestandingHeaders) {
-    for (const std::string& folder : showFolders) {
+    std::vector<std::string> folders = showFolders;
+    folders.push_back("hardware");  // the chips' names are the show's too
+    for (const std::string& folder : folders) {
         forEachInclude(
             folder, [](const std::string& path, int number, const std::string& header, bool local) {
                 bool allowed = false;
                 if (!local) {
                     allowed = allowedSystemHeaders.count(header) == 1;
                 } else {
-                    allowed = showFacingHeaders.count(header) == 1 || header == "data/embedded.h";
+                    allowed = showFacingHeaders.count(header) == 1 || header == "data/embedded.h" ||
+                              startsWith(header, "hardware/");
                     for (const std::string& show : showFolders) {
                         allowed = allowed || startsWith(header, show + "/");
                     }
@@ -95,23 +98,26 @@ TEST(ShowCodeBoundary, IncludesOnlyPlatformInterfaceAndFreestandingHeaders) {
 }
 
 // The layers, lowest first: what the files of each folder may include besides their own folder
-// and the system's headers. The show's seam (platform/, pmi/services.h) is below everything.
+// and the system's headers. The chips' names (hardware/) and the show's seam (platform/,
+// pmi/services.h) are below everything.
 struct Layer {
     std::string folder;
     std::vector<std::string> below;  // folders, or single headers
 };
 const std::vector<Layer> layers = {
+    {"hardware", {}},
     {"platform", {}},
-    {"core", {"platform/", "pmi/services.h"}},
-    {"music", {"platform/", "pmi/services.h", "core/"}},
-    {"scene", {"platform/", "pmi/services.h", "core/"}},
-    {"render", {"platform/", "pmi/services.h", "core/", "scene/"}},
+    {"core", {"hardware/", "platform/", "pmi/services.h"}},
+    {"music", {"hardware/", "platform/", "pmi/services.h", "core/"}},
+    {"scene", {"hardware/", "platform/", "pmi/services.h", "core/"}},
+    {"render", {"hardware/", "platform/", "pmi/services.h", "core/", "scene/"}},
     {"intro",
-     {"platform/", "pmi/services.h", "core/", "music/", "scene/", "render/", "data/embedded.h"}},
+     {"hardware/", "platform/", "pmi/services.h", "core/", "music/", "scene/", "render/",
+      "data/embedded.h"}},
     // The Linux target: the emulated PC behind the seam, the interface's emulated behaviour,
     // the host program around them (which starts the show through its entry and escapes outside
     // text in messages as the tools do).
-    {"pc", {"platform/", "pmi/services.h"}},
+    {"pc", {"hardware/", "platform/", "pmi/services.h"}},
     {"pmi", {"platform/", "pc/"}},
     {"linux", {"platform/", "pmi/", "pc/", "intro/run_show.h", "tools/common/printable.h"}},
 };
