@@ -100,14 +100,18 @@ uint8_t& InterruptController::requestRegister(unsigned line, uint8_t& bit) {
     return chips_[line < 8 ? 0 : 1].irr;
 }
 
+// The register is found first, then its bit used: in "register(line, bit) |= bit" the right
+// side is read before the call has set it.
 void InterruptController::request(unsigned line) {
     uint8_t bit = 0;
-    requestRegister(line, bit) |= bit;
+    uint8_t& requests = requestRegister(line, bit);
+    requests |= bit;
 }
 
 void InterruptController::withdraw(unsigned line) {
     uint8_t bit = 0;
-    requestRegister(line, bit) &= static_cast<uint8_t>(~bit);
+    uint8_t& requests = requestRegister(line, bit);
+    requests &= static_cast<uint8_t>(~bit);
 }
 
 bool InterruptController::hasPendingInterrupt() const {
