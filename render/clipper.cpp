@@ -1,7 +1,6 @@
 // The five clip passes and the case table that cuts a triangle at one plane.
 #include "render/clipper.h"
 
-#include <bit>
 #include <cstring>
 
 #include "render/transform.h"
@@ -28,7 +27,9 @@ const ClipPlane clipPlanes[5] = {
 };
 
 bool outsidePlane(float distance) {
-    return (std::bit_cast<uint32_t>(distance) >> 31) != 0;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &distance, sizeof bits);
+    return (bits >> 31) != 0;
 }
 
 namespace {

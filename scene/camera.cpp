@@ -1,5 +1,5 @@
 // The master camera: the viewing transform and the perspective scales of the frame.
-#include <bit>
+#include <cstring>
 
 #include "core/fatal_error.h"
 #include "core/show_state.h"
@@ -12,7 +12,9 @@ namespace {
 inline constexpr float pi = 3.14159265358979f;
 
 bool signBitSet(float x) {
-    return (std::bit_cast<uint32_t>(x) >> 31) != 0;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits >> 31) != 0;
 }
 
 struct Point {
