@@ -58,6 +58,13 @@ EMSCRIPTEN_KEEPALIVE int intro_play(int card, int realTime, int keyAfterTitle) {
     return machine.run(runShow);
 }
 
+// Ends the running show at its next platform call, with this exit code.
+EMSCRIPTEN_KEEPALIVE void intro_stop(int exitCode) {
+    if (session && session->machine) {
+        session->machine->stop(exitCode);
+    }
+}
+
 // The name of a key ("space", "esc", "a", "f1", "up", ...) goes here, then intro_key.
 EMSCRIPTEN_KEEPALIVE char* intro_key_name() {
     return keyName;

@@ -14,6 +14,9 @@ double nowMs();
 // inside any platform call.
 void sleepMs(double ms);
 
+// The page's time at machine time 0: the machine keeps that pace (it changes after a lag).
+void clock(double machineStartMs);
+
 // A retrace: the picture in pictureBuffer() is the one the VGA scans out (text mode: none).
 // changed: it differs from the previous retrace's.
 void retrace(uint32_t frameNumber, double timeMs, bool textMode, bool changed);

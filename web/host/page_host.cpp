@@ -25,6 +25,7 @@ PageHost::PageHost(platform::Machine& machine, bool realTime)
     }
     startMs_ = page::nowMs();
     lastYieldMs_ = startMs_;
+    page::clock(startMs_);
 }
 
 PageHost::~PageHost() {
@@ -99,6 +100,7 @@ void PageHost::pace(uint64_t timeNs) {
     const double now = page::nowMs();
     if (now > due + maxLagMs) {
         startMs_ = now - timeNs / 1e6;  // fell behind (a hidden tab): go on from here
+        page::clock(startMs_);
     }
     if (due > now) {
         page::sleepMs(due - now);

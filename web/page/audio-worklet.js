@@ -1,14 +1,19 @@
 // The AudioWorklet processor of the page: plays the card's samples as they arrive from the
-// machine, holding a short queue (a start level, a ceiling above which the oldest are dropped)
-// and reporting its level, so that the sound stays within a few hundredths of a second of the
-// picture. For an offline render it is handed all its samples at once.
+// machine. The machine hands them over in bursts of up to one retrace period, so the queue is
+// judged by its lowest level over half a second: what stays above the target level for that
+// long is surplus (the page's clock ahead of the audio device's) and is dropped; an empty queue
+// waits for the start level again. It reports its level and which machine time it is playing,
+// so that the page can measure the latency. For an offline render it is handed all its
+// samples at once.
 class CardOutput extends AudioWorkletProcessor {
     constructor(options) {
         super();
         const settings = options.processorOptions;
         this.channels = settings.channels;
         this.startFrames = settings.startFrames;
-        this.ceilingFrames = settings.ceilingFrames;
+        this.targetFrames = settings.targetFrames;
+        this.windowCalls = settings.windowCalls;
+        this.rate = settings.sampleRate;
         this.capacity = settings.capacityFrames;
         this.queue = [];
         for (let c = 0; c < this.channels; ++c) {
@@ -21,13 +26,21 @@ class CardOutput extends AudioWorkletProcessor {
         this.droppedFrames = 0;
         this.highestQueued = 0;
         this.calls = 0;
+        this.lowestQueued = Infinity;
+        this.written = 0;  // frames ever appended
+        this.read = 0;  // frames ever played or dropped
+        this.marks = [];  // [first frame, its machine time in ms] of each message
         if (settings.samples) {
-            this.append(settings.samples);
+            this.append(settings.samples, 0);
         }
-        this.port.onmessage = (event) => this.append(event.data);
+        this.port.onmessage = (event) => this.append(event.data.planes, event.data.timeMs);
     }
 
-    append(planes) {
+    append(planes, timeMs) {
+        this.marks.push([this.written, timeMs]);
+        if (this.marks.length > 64) {
+            this.marks.shift();
+        }
         const frames = planes[0].length;
         for (let c = 0; c < this.channels; ++c) {
             const plane = this.queue[c];
@@ -40,18 +53,31 @@ class CardOutput extends AudioWorkletProcessor {
                 }
             }
         }
-        this.queued = Math.min(this.queued + frames, this.capacity);
-        if (this.queued > this.ceilingFrames) {
-            // The page's clock ran ahead of the audio device's: catch up to the start level.
-            const drop = this.queued - this.startFrames;
-            this.readAt = (this.readAt + drop) % this.capacity;
-            this.queued -= drop;
-            this.droppedFrames += drop;
-        }
+        this.written += frames;
+        const kept = Math.min(this.queued + frames, this.capacity);
+        this.skip(this.queued + frames - kept);
+        this.queued = kept;
         this.highestQueued = Math.max(this.highestQueued, this.queued);
         if (!this.playing && this.queued >= this.startFrames) {
             this.playing = true;
         }
+    }
+
+    skip(frames) {
+        this.readAt = (this.readAt + frames) % this.capacity;
+        this.read += frames;
+        this.droppedFrames += frames;
+    }
+
+    // The machine time of the next frame to play, in ms.
+    playingMs() {
+        let mark = null;
+        for (const candidate of this.marks) {
+            if (candidate[0] <= this.read) {
+                mark = candidate;
+            }
+        }
+        return mark ? mark[1] + ((this.read - mark[0]) * 1000) / this.rate : null;
     }
 
     process(inputs, outputs) {
@@ -70,14 +96,29 @@ class CardOutput extends AudioWorkletProcessor {
             }
             target.fill(0, available);
         }
+        const playingMs = available > 0 ? this.playingMs() : null;
         this.readAt = (this.readAt + available) % this.capacity;
+        this.read += available;
         this.queued -= available;
         if (this.playing && available < frames) {
             ++this.underruns;
             this.playing = this.startFrames === 0;
         }
-        if (++this.calls % 32 === 0) {
+        if (this.playing) {
+            this.lowestQueued = Math.min(this.lowestQueued, this.queued);
+        }
+        if (++this.calls % this.windowCalls === 0) {
+            if (this.playing && this.lowestQueued > this.targetFrames) {
+                const surplus = this.lowestQueued - this.targetFrames;
+                this.skip(surplus);
+                this.queued -= surplus;
+            }
+            this.lowestQueued = Infinity;
+        }
+        if (this.calls % 16 === 0) {
             this.port.postMessage({
+                contextTime: currentTime,
+                playingMs,
                 queued: this.queued,
                 highestQueued: this.highestQueued,
                 underruns: this.underruns,

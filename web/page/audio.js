@@ -1,10 +1,15 @@
 // The card's sound in Web Audio: an AudioContext at the card's own rate and the card-output
 // worklet (audio-worklet.js) fed with the samples the machine produces, converted to floats.
 
-// The queue the worklet holds, in seconds: it starts at startSeconds and never holds more than
-// ceilingSeconds, so a sample reaches the speaker well within 50 ms.
+// The queue the worklet holds, in seconds: it starts playing at startSeconds and keeps its
+// lowest level near targetSeconds (judged over windowSeconds), so that with the machine's
+// bursts of one retrace period a sample reaches the speaker well within 50 ms.
 const startSeconds = 0.02;
-const ceilingSeconds = 0.036;
+const targetSeconds = 0.006;
+const windowSeconds = 0.5;
+const renderQuantum = 128;
+// A sample this late on the page's clock when it arrives can no longer be heard in time.
+const staleMs = 40;
 
 // Whole frames of the card's format as one Float32Array per channel.
 export function toPlanes(bytes, format) {
@@ -34,8 +39,10 @@ function processorOptions(format, samples) {
     const rate = format.sampleRate;
     return {
         channels: format.channels,
+        sampleRate: rate,
         startFrames: samples ? 0 : Math.round(startSeconds * rate),
-        ceilingFrames: samples ? Infinity : Math.round(ceilingSeconds * rate),
+        targetFrames: samples ? Infinity : Math.round(targetSeconds * rate),
+        windowCalls: Math.max(1, Math.round((windowSeconds * rate) / renderQuantum)),
         capacityFrames: samples ? Math.max(samples[0].length, 1) : rate,
         samples,
     };
@@ -50,7 +57,10 @@ export class CardAudio {
         this.node = null;
         this.format = null;
         this.pending = [];
+        this.pendingTimeMs = 0;
         this.report = { queued: 0, highestQueued: 0, underruns: 0, droppedFrames: 0 };
+        this.machineStartMs = 0;  // page time at machine time 0 (web/host/page_host.h)
+        this.latencies = [];  // ms from a sample's machine time to its leaving the device
     }
 
     // The card announced its format: a fresh worklet node for it.
@@ -69,23 +79,54 @@ export class CardAudio {
             outputChannelCount: [2],
             processorOptions: processorOptions(format, null),
         });
-        this.node.port.onmessage = (event) => {
-            this.report = event.data;
-        };
+        this.node.port.onmessage = (event) => this.noteReport(event.data);
         this.node.connect(this.context.destination);
         this.flush();
     }
 
-    samples(bytes) {
+    noteReport(report) {
+        this.report = report;
+        if (report.playingMs === null || !this.context.getOutputTimestamp) {
+            return;
+        }
+        const stamp = this.context.getOutputTimestamp();
+        if (!stamp.performanceTime) {
+            return;
+        }
+        const heardAt = stamp.performanceTime + (report.contextTime - stamp.contextTime) * 1000;
+        this.latencies.push(heardAt - (this.machineStartMs + report.playingMs));
+    }
+
+    samples(bytes, timeMs) {
         if (this.context && this.format) {
+            if (this.pending.length === 0) {
+                this.pendingTimeMs = timeMs;
+            }
             this.pending.push(toPlanes(bytes, this.format));
         }
     }
 
-    // Hands what has come since the last flush to the worklet in one message.
+    // Hands what has come since the last flush to the worklet in one message. What is already
+    // stale on the page's clock when it arrives (the silence a card holds back until it first
+    // sounds, the backlog while the worklet was loading) is left out.
     flush() {
         if (!this.node || this.pending.length === 0) {
             this.pending.length = this.node ? 0 : this.pending.length;
+            return;
+        }
+        const nowMs = performance.now() - this.machineStartMs;
+        let late = Math.floor(((nowMs - staleMs - this.pendingTimeMs) * this.format.sampleRate) /
+            1000);
+        while (late > 0 && this.pending.length > 0 && this.pending[0][0].length <= late) {
+            late -= this.pending[0][0].length;
+            this.pendingTimeMs += (this.pending[0][0].length * 1000) / this.format.sampleRate;
+            this.pending.shift();
+        }
+        if (late > 0 && this.pending.length > 0) {
+            this.pending[0] = this.pending[0].map((plane) => plane.subarray(late));
+            this.pendingTimeMs += (late * 1000) / this.format.sampleRate;
+        }
+        if (this.pending.length === 0) {
             return;
         }
         const frames = this.pending.reduce((sum, planes) => sum + planes[0].length, 0);
@@ -100,20 +141,20 @@ export class CardAudio {
             joined.push(plane);
         }
         this.pending.length = 0;
-        this.node.port.postMessage(joined, joined.map((plane) => plane.buffer));
+        this.node.port.postMessage({ planes: joined, timeMs: this.pendingTimeMs },
+            joined.map((plane) => plane.buffer));
     }
 
-    // What a sample waits at most before it is heard, in seconds: the worklet's highest queue
-    // and the context's own latency.
-    latencySeconds() {
-        if (!this.context || !this.format) {
-            return 0;
+    // The latency measured so far in ms: from a sample's machine time (on the page's clock) to
+    // the moment the browser says it leaves the audio device; the median and the highest.
+    latencyMs() {
+        if (this.latencies.length === 0) {
+            return null;
         }
-        return (
-            this.report.highestQueued / this.format.sampleRate +
-            (this.context.baseLatency || 0) +
-            (this.context.outputLatency || 0)
-        );
+        const sorted = [...this.latencies].sort((a, b) => a - b);
+        return { median: sorted[sorted.length >> 1], highest: sorted[sorted.length - 1],
+            measurements: sorted.length, baseLatencyMs: (this.context.baseLatency || 0) * 1000,
+            outputLatencyMs: (this.context.outputLatency || 0) * 1000 };
     }
 }
 

@@ -44,8 +44,10 @@ export class Show {
             startedMs: performance.now(),
             titleMs: null,
             retraces: 0,
-            pictureTimesMs: [],  // machine time of every retrace that showed a new picture
-            retraceWallMs: new Map(),  // machine-time second -> page time of its first retrace
+            lastRetraceMs: 0,
+            keyTimesMs: [],  // machine time of the retrace before each key press
+            // [machine time, page time] of every retrace that showed a new picture
+            pictures: [],
         };
         this.captured = new Map();
         this.wanted = new Set(options.captureFrames || []);
@@ -67,6 +69,13 @@ export class Show {
         return exitCode;
     }
 
+    // Ends the show at the machine's next platform call.
+    stop(exitCode = 0) {
+        if (this.running) {
+            this.module._intro_stop(exitCode);
+        }
+    }
+
     key(code, release) {
         const name = keyName(code);
         if (!name || !this.running) {
@@ -75,7 +84,17 @@ export class Show {
         const bytes = new TextEncoder().encode(name);
         this.module.HEAPU8.fill(0, this.keyBuffer, this.keyBuffer + 16);
         this.module.HEAPU8.set(bytes.subarray(0, 15), this.keyBuffer);
-        return this.module._intro_key(release ? 1 : 0) !== 0;
+        const known = this.module._intro_key(release ? 1 : 0) !== 0;
+        if (known && !release) {
+            this.stats.keyTimesMs.push(this.stats.lastRetraceMs);
+        }
+        return known;
+    }
+
+    // A region of the last show's data space (its tables stay there after it ends).
+    dataSpace(offset, length) {
+        const at = this.module._intro_data_space();
+        return this.module.HEAPU8.slice(at + offset, at + offset + length);
     }
 
     picture() {
@@ -123,17 +142,17 @@ export class Show {
                         this.stats.titleMs = performance.now() - this.stats.startedMs;
                     }
                 }
+                this.stats.lastRetraceMs = timeMs;
                 if (changed) {
-                    this.stats.pictureTimesMs.push(timeMs);
+                    this.stats.pictures.push([timeMs, performance.now()]);
                     this.pictureDue = true;
-                }
-                const second = Math.floor(timeMs / 1000);
-                if (!this.stats.retraceWallMs.has(second)) {
-                    this.stats.retraceWallMs.set(second, performance.now());
                 }
                 if (this.wanted.has(frame)) {
                     this.captured.set(frame, textMode ? null : this.picture().slice());
                 }
+            },
+            clock: (machineStartMs) => {
+                this.audio.machineStartMs = machineStartMs;
             },
             console: (text, line, column) => this.consoleView.show(text, line, column),
             audioFormat: (sampleRate, channels, bits) => {
@@ -147,14 +166,14 @@ export class Show {
                 }
                 this.audio.setFormat(format);
             },
-            audioSamples: (pointer, bytes) => {
+            audioSamples: (pointer, bytes, timeMs) => {
                 const data = this.module.HEAPU8.subarray(pointer, pointer + bytes);
                 if (this.sound.bytes < this.sound.limit) {
                     const take = data.subarray(0, this.sound.limit - this.sound.bytes).slice();
                     this.sound.chunks.push(take);
                     this.sound.bytes += take.length;
                 }
-                this.audio.samples(data);
+                this.audio.samples(data, timeMs);
             },
         };
     }
