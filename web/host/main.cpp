@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "intro/run_show.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/sound_cards.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/sound/sound_cards.h"
 #include "web/host/page_audio.h"
 #include "web/host/page_host.h"
 

@@ -1,7 +1,7 @@
 // The card's sound on its way to the page's AudioWorklet (web/page/audio.js), unconverted.
 #pragma once
 
-#include "platform/audio.h"
+#include "pc/audio.h"
 
 namespace web {
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace web {
 

@@ -29,15 +29,16 @@ class CardOutput extends AudioWorkletProcessor {
         this.lowestQueued = Infinity;
         this.written = 0;  // frames ever appended
         this.read = 0;  // frames ever played or dropped
-        this.marks = [];  // [first frame, its machine time in ms] of each message
+        this.marks = [];  // [first frame, its machine time, page time handed over] per message
         if (settings.samples) {
-            this.append(settings.samples, 0);
+            this.append(settings.samples, 0, 0);
         }
-        this.port.onmessage = (event) => this.append(event.data.planes, event.data.timeMs);
+        this.port.onmessage = (event) =>
+            this.append(event.data.planes, event.data.timeMs, event.data.handedMs);
     }
 
-    append(planes, timeMs) {
-        this.marks.push([this.written, timeMs]);
+    append(planes, timeMs, handedMs) {
+        this.marks.push([this.written, timeMs, handedMs]);
         if (this.marks.length > 64) {
             this.marks.shift();
         }
@@ -69,15 +70,15 @@ class CardOutput extends AudioWorkletProcessor {
         this.droppedFrames += frames;
     }
 
-    // The machine time of the next frame to play, in ms.
-    playingMs() {
+    // The next frame to play: its machine time and the page time it was handed over, in ms.
+    playingFrame() {
         let mark = null;
         for (const candidate of this.marks) {
             if (candidate[0] <= this.read) {
                 mark = candidate;
             }
         }
-        return mark ? mark[1] + ((this.read - mark[0]) * 1000) / this.rate : null;
+        return mark ? [mark[1] + ((this.read - mark[0]) * 1000) / this.rate, mark[2]] : null;
     }
 
     process(inputs, outputs) {
@@ -96,7 +97,7 @@ class CardOutput extends AudioWorkletProcessor {
             }
             target.fill(0, available);
         }
-        const playingMs = available > 0 ? this.playingMs() : null;
+        const playing = available > 0 ? this.playingFrame() : null;
         this.readAt = (this.readAt + available) % this.capacity;
         this.read += available;
         this.queued -= available;
@@ -118,7 +119,7 @@ class CardOutput extends AudioWorkletProcessor {
         if (this.calls % 16 === 0) {
             this.port.postMessage({
                 contextTime: currentTime,
-                playingMs,
+                playing,
                 queued: this.queued,
                 highestQueued: this.highestQueued,
                 underruns: this.underruns,

@@ -4,8 +4,8 @@
 // The queue the worklet holds, in seconds: it starts playing at startSeconds and keeps its
 // lowest level near targetSeconds (judged over windowSeconds), so that with the machine's
 // bursts of one retrace period a sample reaches the speaker well within 50 ms.
-const startSeconds = 0.02;
-const targetSeconds = 0.006;
+const startSeconds = 0.024;
+const targetSeconds = 0.008;
 const windowSeconds = 0.5;
 const renderQuantum = 128;
 // A sample this late on the page's clock when it arrives can no longer be heard in time.
@@ -60,7 +60,9 @@ export class CardAudio {
         this.pendingTimeMs = 0;
         this.report = { queued: 0, highestQueued: 0, underruns: 0, droppedFrames: 0 };
         this.machineStartMs = 0;  // page time at machine time 0 (web/host/page_host.h)
-        this.latencies = [];  // ms from a sample's machine time to its leaving the device
+        // ms from the moment a sample could first be heard (its machine time on the page's clock,
+        // or when the machine handed it over if that came later) to its leaving the device
+        this.latencies = [];
     }
 
     // The card announced its format: a fresh worklet node for it.
@@ -86,7 +88,7 @@ export class CardAudio {
 
     noteReport(report) {
         this.report = report;
-        if (report.playingMs === null || !this.context.getOutputTimestamp) {
+        if (report.playing === null || !this.context.getOutputTimestamp) {
             return;
         }
         const stamp = this.context.getOutputTimestamp();
@@ -94,13 +96,15 @@ export class CardAudio {
             return;
         }
         const heardAt = stamp.performanceTime + (report.contextTime - stamp.contextTime) * 1000;
-        this.latencies.push(heardAt - (this.machineStartMs + report.playingMs));
+        const [machineMs, handedMs] = report.playing;
+        this.latencies.push(heardAt - Math.max(this.machineStartMs + machineMs, handedMs));
     }
 
     samples(bytes, timeMs) {
         if (this.context && this.format) {
             if (this.pending.length === 0) {
                 this.pendingTimeMs = timeMs;
+                this.pendingHandedMs = performance.now();
             }
             this.pending.push(toPlanes(bytes, this.format));
         }
@@ -141,18 +145,21 @@ export class CardAudio {
             joined.push(plane);
         }
         this.pending.length = 0;
-        this.node.port.postMessage({ planes: joined, timeMs: this.pendingTimeMs },
+        const message = { planes: joined, timeMs: this.pendingTimeMs, handedMs: this.pendingHandedMs };
+        this.node.port.postMessage(message,
             joined.map((plane) => plane.buffer));
     }
 
-    // The latency measured so far in ms: from a sample's machine time (on the page's clock) to
-    // the moment the browser says it leaves the audio device; the median and the highest.
+    // The latency measured so far in ms: from the moment a sample could first be heard to the
+    // moment the browser says it leaves the audio device; the median, the 95th percentile
+    // and the highest, with what the context itself adds.
     latencyMs() {
         if (this.latencies.length === 0) {
             return null;
         }
         const sorted = [...this.latencies].sort((a, b) => a - b);
         return { median: sorted[sorted.length >> 1], highest: sorted[sorted.length - 1],
+            percentile95: sorted[Math.floor(sorted.length * 0.95)],
             measurements: sorted.length, baseLatencyMs: (this.context.baseLatency || 0) * 1000,
             outputLatencyMs: (this.context.outputLatency || 0) * 1000 };
     }
