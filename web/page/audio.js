@@ -5,7 +5,7 @@
 // lowest level near targetSeconds (judged over windowSeconds), so that with the machine's
 // bursts of one retrace period a sample reaches the speaker well within 50 ms.
 const startSeconds = 0.024;
-const targetSeconds = 0.008;
+const targetSeconds = 0.01;
 const windowSeconds = 0.5;
 const renderQuantum = 128;
 // A sample this late on the page's clock when it arrives can no longer be heard in time.

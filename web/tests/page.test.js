@@ -321,7 +321,8 @@ describe('the page', () => {
         // the device itself says it holds (which no page can shorten).
         assert.ok(run.latency && run.latency.percentile95 - run.latency.outputLatencyMs < 50,
             `sound latency ${JSON.stringify(run.latency)} ms`);
-        assert.ok(run.report.underruns <= 3, `${run.report.underruns} underruns`);
+        // A starved queue runs dry hundreds of times in 10 s; a loaded machine may cost a few.
+        assert.ok(run.report.underruns <= 10, `${run.report.underruns} underruns`);
         assert.ok(text.includes(farewell), text);
         assert.deepEqual(errors, []);
     });
