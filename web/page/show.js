@@ -64,6 +64,11 @@ export class Show {
         } finally {
             this.running = false;
             this.audio.flush();
+            // The show left in text mode, with no retrace after it: the console shows its end.
+            if (!this.textMode) {
+                this.textMode = true;
+                this.onMode(true);
+            }
         }
         this.exitCode = exitCode;
         return exitCode;

@@ -160,6 +160,7 @@ async function realTimeRun() {
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !window.introPage.show.running, null, { timeout: 10000 });
     const text = await page.evaluate(() => window.introPage.show.consoleView.text);
+    const consoleShown = await page.isVisible('#console');
     await page.close();
 
     const start = run.pictures.find(([timeMs]) => timeMs > run.keyMs);
@@ -193,6 +194,7 @@ async function realTimeRun() {
     // A starved queue runs dry hundreds of times in 10 s; a loaded machine may cost a few.
     check(run.report.underruns <= 10, `${run.report.underruns} underruns`);
     assert.ok(text.includes(farewell), text);
+    assert.ok(consoleShown, 'the console, not the last picture, shows the end');
     return { measured, failures };
 }
 
