@@ -71,3 +71,12 @@ add_custom_command(
     DEPENDS ${interface_sources} "${image_bin}" "${image_inc}"
     COMMENT "Assembling LUMEN.EXE")
 add_custom_target(dos_executable ALL DEPENDS "${executable}")
+
+# The 32-bit Linux harness: the same i386 show objects and 387 math on a scripted PC, with the C
+# library of 32-bit Linux for its files (the host build's harness-compare checks it against the
+# native build of the same harness).
+add_executable(harness "${CMAKE_CURRENT_LIST_DIR}/harness/main.cpp"
+                       "${CMAKE_CURRENT_LIST_DIR}/harness/scripted_pc.cpp")
+target_include_directories(harness PRIVATE "${PROJECT_SOURCE_DIR}")
+target_link_libraries(harness PRIVATE "-Wl,--start-group" ${show_libraries} embedded_data dos_math
+                      "-Wl,--end-group")
