@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -242,6 +243,34 @@ TEST(TheSong, KeepsTheShowsTempoAndMeetsItsParts) {
             << "no order entry begins at row " << partRow;
     }
     EXPECT_GE(row, 96386 / 96 + 1);  // the show's 96,386 ticks end inside the song
+}
+
+// A looped noise (the song's crash): the whole sample loops, the one-pole filter runs around
+// the loop so its end joins its start like any two neighbours, and a decay is refused.
+TEST(Instruments, LoopedNoiseJoinsItsStart) {
+    const modulec::Score score = modulec::parseScore(
+        "channels 1\ninstrument 1 crash kind=noise length=4096 highpass=0.9 loop=1 seed=9\n"
+        "pattern a\nend\norder a\n",
+        "song.score");
+    const modulec::Sample sample =
+        modulec::synthesizeInstrument(score.instruments[0], "song.score");
+    ASSERT_EQ(sample.data.size(), 4096u);
+    EXPECT_TRUE(sample.looped);
+    EXPECT_EQ(sample.loopStart, 0u);
+    // A strong highpass makes neighbours alternate in sign more often than not; the seam is
+    // the same kind of step as the others (a fade to silence would make it small, a filter
+    // started from rest an outlier).
+    double largest = 0;
+    for (size_t i = 1; i < sample.data.size(); ++i) {
+        largest = std::max(largest, std::abs(double(sample.data[i]) - sample.data[i - 1]));
+    }
+    const double seam = std::abs(double(sample.data[0]) - sample.data.back());
+    EXPECT_LE(seam, largest);
+    EXPECT_GT(std::abs(double(sample.data.back())), 1.0);
+
+    EXPECT_NE(errorOf("channels 1\ninstrument 1 c kind=noise loop=1 decay=0.4\npattern a\nend\n"
+                      "order a\n"),
+              "");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //                within length=8192 samples, partials=24
 //   kind=kick    a sine sweeping from=Hz to=Hz with time constant sweep=s, decay=s, click=0..1
 //   kind=snare   a tone=Hz body and noise=0..1 of white noise, decay=s, seed=
-//   kind=noise   white noise, highpass=0..1, decay=s, seed= (hats, cymbals)
+//   kind=noise   white noise, highpass=0..1, decay=s, seed= (hats, cymbals); loop=1 loops it
+//                whole, without a decay
 //   kind=pluck   a plucked string: cycle=samples per period, damping=0..1, seed=
 //   kind=wav     a recorded sample: file=NAME.wav (beside the score or below it; PCM of any
 //                common width, mixed to mono, 8 bits), loop-start= and loop-end= (samples; a
@@ -212,20 +213,26 @@ std::vector<double> snare(Parameters& p, int length, double rate) {
     return signal;
 }
 
-std::vector<double> noise(Parameters& p, int length, double rate) {
+// Looped (loop=1), the noise has no decay of its own (the score's volumes shape it) and the
+// filter runs around the loop, so its end joins its start without a click.
+std::vector<double> noise(Parameters& p, int length, double rate, bool looped) {
     const double highpass = p.real("highpass", 0.5, 0, 1);
-    const double decay = p.real("decay", 0.05, 0.002, 10);
+    const double decay = looped ? 0 : p.real("decay", 0.05, 0.002, 10);
     Noise source(static_cast<uint32_t>(p.integer("seed", 7, 0, 1 << 30)));
-    std::vector<double> signal(length);
-    double previous = 0;
-    for (int n = 0; n < length; ++n) {
-        const double white = source.next();
-        // A one-pole difference: highpass 0 keeps the noise, 1 keeps only its changes.
-        const double filtered = white - highpass * previous;
-        previous = white;
-        signal[n] = filtered * std::exp(-(n / rate) / decay);
+    std::vector<double> white(length);
+    for (double& w : white) {
+        w = source.next();
     }
-    fadeTail(signal, 32);
+    std::vector<double> signal(length);
+    for (int n = 0; n < length; ++n) {
+        // A one-pole difference: highpass 0 keeps the noise, 1 keeps only its changes.
+        const double previous = n > 0 ? white[n - 1] : looped ? white[length - 1] : 0;
+        const double filtered = white[n] - highpass * previous;
+        signal[n] = looped ? filtered : filtered * std::exp(-(n / rate) / decay);
+    }
+    if (!looped) {
+        fadeTail(signal, 32);
+    }
     return signal;
 }
 
@@ -311,7 +318,11 @@ Sample synthesizeInstrument(const Instrument& instrument, const std::string& pat
     } else if (kind == "snare") {
         signal = snare(p, length, rate);
     } else if (kind == "noise") {
-        signal = noise(p, length, rate);
+        sample.looped = p.integer("loop", 0, 0, 1) == 1;
+        if (sample.looped && p.given("decay")) {
+            p.fail("a looped noise has no decay: the score's volumes shape it");
+        }
+        signal = noise(p, length, rate, sample.looped);
     } else if (kind == "pluck") {
         signal = pluck(p, length);
     } else {
