@@ -348,8 +348,10 @@ Quantized quantizeColours(const std::vector<Rgb>& pixels, const std::vector<bool
     return out;
 }
 
-tools::IndexedImage quantize(const std::vector<Rgb>& pixels, int width, int height) {
-    const Quantized quantized = quantizeColours(pixels, {}, width, height, QuantizeRequest{});
+tools::IndexedImage quantize(const std::vector<Rgb>& pixels, int width, int height, Dither dither) {
+    QuantizeRequest request;
+    request.dither = dither;
+    const Quantized quantized = quantizeColours(pixels, {}, width, height, request);
     tools::IndexedImage image;
     image.width = width;
     image.height = height;

@@ -39,8 +39,8 @@ struct Quantized {
 Quantized quantizeColours(const std::vector<Rgb>& pixels, const std::vector<bool>& opaque,
                           int width, int height, const QuantizeRequest& request);
 
-// The painters' form: 256 colours of our own, ordered dither, as an indexed image.
-tools::IndexedImage quantize(const std::vector<Rgb>& pixels, int width, int height);
+// The painters' form: 256 colours of our own, mapped with the given dither, as an indexed image.
+tools::IndexedImage quantize(const std::vector<Rgb>& pixels, int width, int height, Dither dither);
 
 // A colour as the DAC shows it, widened back to 8 bits (level << 2 | level >> 4).
 Rgb dacColour(Rgb colour);

@@ -337,7 +337,9 @@ tools::IndexedImage paintTitle() {
     drawSparkle(canvas, 253, name.bottom - 2, 8);
     drawSmallText(canvas, "A 64K INTRO BY TIRMAK", 160, 68, Rgb{255, 226, 250}, 0.8f);
     drawSmallText(canvas, "FJORDCON'97", 160, 186, Rgb{150, 170, 230}, 0.6f);
-    return quantize(canvas, width, height);
+    // Without dither: 256 colours leave bands of one DAC step in the sky, which do not show,
+    // and the flat runs pack a quarter smaller than a dither pattern.
+    return quantize(canvas, width, height, Dither::none);
 }
 
 }  // namespace art
