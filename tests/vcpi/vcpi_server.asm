@@ -25,7 +25,9 @@
 ; - the I/O permission map is present and empty, so every port is open to DOS and programs.
 ;
 ; VCPI functions served: DE00h..DE06h, DE07h, DE0Ah, DE0Bh, DE0Ch both ways; DE03h..DE05h
-; also through the protected-mode entry. Pages come from the largest XMS block (or from the
+; also through the protected-mode entry. DE0Ch up keeps the client's stack pointer (its SP,
+; zero-extended in ESP; SS is the client's to load), so that an entry that reloads SS and goes
+; on with the stack it had in virtual-8086 mode finds it. Pages come from the largest XMS block (or from the
 ; BIOS extended memory above the HMA without XMS) and are handed out in a scattered order, so
 ; that a client sees linear contiguity built from physically scattered pages.
 
@@ -895,7 +897,9 @@ vcpiSwitchUp:
         mov     [switchEip], eax
         mov     ax, [es:esi + 20]
         mov     [switchCs], ax
-        popad                           ; the client's registers, but EAX and ESI
+        movzx   eax, word [ebp + frameEsp]
+        mov     [switchEsp], eax
+        popad                           ; the client's registers, but EAX, ESI and ESP
         mov     eax, [switchCr3]
         mov     cr3, eax
         mov     esi, [switchGdt]
@@ -910,6 +914,7 @@ vcpiSwitchUp:
         and     eax, 0FFF8h
         and     byte [es:esi + eax + 5], ~2
         ltr     [switchTr]
+        mov     esp, [switchEsp]        ; the stack pointer carries over, as in a raw switch
         jmp     far [switchEip]
 
 ; ---------------------------------------------------------------------------------------------
@@ -1174,6 +1179,7 @@ switchesDown    dd 0
 switchCr3       dd 0
 switchGdt       dd 0
 switchIdt       dd 0
+switchEsp       dd 0
 switchEip       dd 0
 switchCs        dw 0
 switchLdt       dw 0
