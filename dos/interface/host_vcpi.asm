@@ -155,7 +155,11 @@ vcpiInit:
         mov     esi, [vcpiSwitchLinear]
         mov     ax, 0DE0Ch
         int     67h
-        sti                             ; the switch came back: failure
+        ; The switch came back: failure. The controllers and the pages go back to the server,
+        ; or DOS would go on with its interrupts on F0h..FFh and the pages lost until a reboot.
+        call    vcpiPicToReal
+        call    vcpiExit
+        sti
         mov     al, ERROR_VCPI_SWITCH
         ret
 

@@ -6,7 +6,14 @@
 # -DRUNNER=dosbox-run -DEXE=LUMEN.EXE -DWORK_DIR=... -DHOST=raw|xms -DSOUND=gus|sb|none
 # -DNATIVE=intro -DENVIRONMENT=NAME=VALUE (the variable DOSBox sets for the card, or empty)
 # -DMEMORY_MB=16 -DNATIVE_MEMORY_KB=15360 -DEXIT_CODE=0
+# Under a loader (-DLOADER=VCPISRV.COM, -DLOADER_OPTIONS=/W), the loader's own lines ("vcpi
+# server: ...") are taken out of the transcript, each of -DLOADER_LINES must be among them,
+# and "pages lent N, returned M" must have N = M. -DEXPECTED=TEXT stands for the native
+# transcript where there is none to compare with (a start-up failure on a host the native
+# program does not have).
+set(ENV{DOSBOX_WRAPPER_OPTIONS} "${LOADER_OPTIONS}")
 execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" "${SOUND}" "${MEMORY_MB}"
+                        "" "${LOADER}"
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "dosbox-run failed (${result})")
@@ -22,6 +29,29 @@ string(REPLACE "\r\n" "\n" dos "${dos}")
 string(ASCII 14 note)
 string(REPLACE "${note}" "♫" dos "${dos}")
 string(REGEX REPLACE "([^\n])and remember" "\\1\nand remember" dos "${dos}")
+if(LOADER)
+    string(REGEX MATCHALL "vcpi server: [^\n]*\n" loader_lines "${dos}")
+    string(REGEX REPLACE "vcpi server: [^\n]*\n" "" dos "${dos}")
+    string(REPLACE ";" "" loader_text "${loader_lines}")
+    file(WRITE "${WORK_DIR}/loader.txt" "${loader_text}")
+    foreach(line ${LOADER_LINES})
+        string(FIND "${loader_text}" "vcpi server: ${line}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "the loader did not say '${line}':\n${loader_text}")
+        endif()
+    endforeach()
+    if(loader_text MATCHES "pages lent ([0-9]+), returned ([0-9]+)"
+       AND NOT CMAKE_MATCH_1 EQUAL CMAKE_MATCH_2)
+        message(FATAL_ERROR "pages lent and returned differ:\n${loader_text}")
+    endif()
+endif()
+if(DEFINED EXPECTED)
+    if(NOT dos STREQUAL "${EXPECTED}")
+        file(WRITE "${WORK_DIR}/dos.txt" "${dos}")
+        message(FATAL_ERROR "transcript differs from the expected one: ${WORK_DIR}/dos.txt")
+    endif()
+    return()
+endif()
 
 set(environment "")
 if(ENVIRONMENT)

@@ -1,0 +1,50 @@
+# LUMEN.EXE on the VCPI host: DOS in virtual-8086 mode under the test VCPI server
+# (tests/vcpi/), which lends the pages and makes the switches. The start-up transcript equals the
+# native program's on both cards, every page comes back and the controllers' mappings are given
+# back; with the server's whole first page table lent (/W) and 63 MB, the page tables fill up
+# first; and the three VCPI failures of the set-up end with their error codes.
+set(vcpi_server "${CMAKE_BINARY_DIR}/tests/vcpi/VCPISRV.COM")
+set(vcpi_back "every page came back" "controller mappings restored")
+set(vcpi_runs
+    "gus::16:15360:pages lent 3824, "
+    "sb:/W:63:15360:pages lent 15360, ")
+foreach(run ${vcpi_runs})
+    string(REPLACE ":" ";" fields "${run}")
+    list(GET fields 0 sound)
+    list(GET fields 1 options)
+    list(GET fields 2 memory_mb)
+    list(GET fields 3 native_kb)
+    list(GET fields 4 lent)
+    set(name dosbox_transcript_vcpi_${sound}_${memory_mb}mb)
+    add_test(NAME ${name}
+             COMMAND "${CMAKE_COMMAND}" "-DRUNNER=${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run"
+                     "-DEXE=${DOS_EXECUTABLE}" "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}"
+                     -DHOST=xms -DSOUND=${sound} -DMEMORY_MB=${memory_mb}
+                     -DNATIVE_MEMORY_KB=${native_kb} -DEXIT_CODE=0
+                     "-DNATIVE=$<TARGET_FILE:intro>" "-DENVIRONMENT=${${sound}_environment}"
+                     "-DLOADER=${vcpi_server}" "-DLOADER_OPTIONS=${options}"
+                     "-DLOADER_LINES=${lent};${vcpi_back}"
+                     -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_transcript.cmake")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
+endforeach()
+
+# The set-up's failures under the server: no VCPI answer in virtual-8086 mode (02), the mappings
+# not reported (04), a switch that returns (FF; the pages and mappings then go back too).
+set(vcpi_failures "/N:02:pages lent 0, " "/A:04:pages lent 0, " "/C:ff:pages lent 3824, ")
+foreach(failure ${vcpi_failures})
+    string(REPLACE ":" ";" fields "${failure}")
+    list(GET fields 0 option)
+    list(GET fields 1 code)
+    list(GET fields 2 lent)
+    string(SUBSTRING "${option}" 1 1 letter)
+    set(name dosbox_vcpi_failure_${letter}_error_${code})
+    add_test(NAME ${name}
+             COMMAND "${CMAKE_COMMAND}" "-DRUNNER=${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run"
+                     "-DEXE=${DOS_EXECUTABLE}" "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}"
+                     -DHOST=xms -DSOUND=none -DMEMORY_MB=16 -DEXIT_CODE=1
+                     "-DEXPECTED=protected mode interface v2.274\nerror ${code} detected -> please refer your manual.. :)\n"
+                     "-DLOADER=${vcpi_server}" "-DLOADER_OPTIONS=${option}"
+                     "-DLOADER_LINES=${lent};${vcpi_back}"
+                     -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_transcript.cmake")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 120)
+endforeach()
