@@ -14,6 +14,7 @@
 #include "intro/run_show.h"
 #include "linux/command_line.h"
 #include "linux/recorder.h"
+#include "linux/sound_settings_check.h"
 #include "linux/window.h"
 #include "pc/machine.h"
 #include "tools/common/printable.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
 
     platform::MachineSettings settings = platform::machineSettings(line, processEnvironment());
     settings.consoleEcho = stdout;
+    if (const auto mismatch = platform::soundSettingsMismatch(settings)) {
+        std::fprintf(stderr, "intro: %s\n", mismatch->c_str());
+    }
 
     try {
         std::unique_ptr<platform::host::Window> window;

@@ -360,6 +360,53 @@ INSTANTIATE_TEST_SUITE_P(
                                  "intro: standard output: cannot write: No space left on device"}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
+// The show reads ULTRASND and BLASTER at fixed character positions; where the machine's card
+// is not where that reading puts it, the show will be silent, and one line says so first.
+struct SoundSettingsCase {
+    const char* name;
+    std::pair<std::string, std::string> variable;
+    std::vector<std::string> arguments;
+    const char* warning;  // the line on standard error, "" for none
+};
+
+void PrintTo(const SoundSettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SoundSettings : public ::testing::TestWithParam<SoundSettingsCase> {};
+
+TEST_P(SoundSettings, ThatTheShowReadsOtherwiseThanTheCardAreOneLine) {
+    const SoundSettingsCase& c = GetParam();
+    std::vector<std::string> arguments = {"--headless", "--keys", "500:space,1000:esc"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    HostRun run(arguments, {c.variable});
+    EXPECT_EQ(run.wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(run.errors(), *c.warning == '\0' ? std::string() : std::string(c.warning) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, SoundSettings,
+    ::testing::Values(
+        SoundSettingsCase{"UltrasndTooShort",
+                          {"ULTRASND", "240"},
+                          {"--sound", "gus"},
+                          "intro: ULTRASND=240: the show reads port 220h from it, but the card is "
+                          "at 240h; the show will play silent"},
+        SoundSettingsCase{"UltrasndPortNotADigit",
+                          {"ULTRASND", "2A0,1,1,11,7"},
+                          {"--sound", "gus"},
+                          "intro: ULTRASND=2A0,1,1,11,7: the show reads port 220h from it, but the "
+                          "card is at 2A0h; the show will play silent"},
+        SoundSettingsCase{"BlasterTwoDigitIrq",
+                          {"BLASTER", "A220 I10 D1 T3"},
+                          {"--sound", "sb"},
+                          "intro: BLASTER=A220 I10 D1 T3: the show reads port 220h irq 7 dma 1 "
+                          "from it, but the card is at port 220h irq 10 dma 1; the show will play "
+                          "silent"},
+        SoundSettingsCase{"Agreeing", {"ULTRASND", "260,1,1,5,7"}, {"--sound", "gus"}, ""},
+        SoundSettingsCase{"CardLeftOut", {"ULTRASND", "240"}, {"--sound", "gus", "--no-card"}, ""}),
+    [](const ::testing::TestParamInfo<SoundSettingsCase>& info) { return info.param.name; });
+
 // A window (SDL's offscreen driver stands for a display) without any audio device: the show
 // plays silent to the end of its keys, says so once, and exits as usual. Leak checks are off in
 // the program, as for every window run: the display libraries that the driver loads and unloads
