@@ -186,6 +186,9 @@ bool Recorder::encodersFailed() {
     if (!encoders_.failed()) {
         return false;
     }
+    if (error_.empty()) {
+        errorFromEncoders_ = true;
+    }
     fail(encoders_.error());
     return true;
 }
@@ -263,6 +266,10 @@ void Recorder::closeFrames() {
 void Recorder::finish() {
     encoders_.finish();
     encodersFailed();
+    // A later picture may have failed first; the line names the earliest of those that failed.
+    if (errorFromEncoders_) {
+        error_ = encoders_.error();
+    }
     try {
         wav_.finish();
     } catch (const std::exception& error) {

@@ -89,6 +89,7 @@ class Recorder : public Frontend {
 
     Machine* machine_;
     std::string error_;
+    bool errorFromEncoders_ = false;
     GuardedAudio audio_{*this};
     std::string directory_;
     std::string framesPath_;

@@ -115,11 +115,14 @@ const std::vector<Layer> layers = {
      {"hardware/", "platform/", "pmi/services.h", "core/", "music/", "scene/", "render/",
       "data/embedded.h"}},
     // The Linux target: the emulated PC behind the seam, the interface's emulated behaviour,
-    // the host program around them (which starts the show through its entry and escapes outside
-    // text in messages as the tools do).
+    // the host program around them (which starts the show through its entry, compares the
+    // show's own reading of the sound variables with its cards, and escapes outside text in
+    // messages as the tools do).
     {"pc", {"hardware/", "platform/", "pmi/services.h"}},
     {"pmi", {"platform/", "pc/"}},
-    {"linux", {"platform/", "pmi/", "pc/", "intro/run_show.h", "tools/common/printable.h"}},
+    {"linux",
+     {"platform/", "pmi/", "pc/", "intro/run_show.h", "music/sound_device.h",
+      "tools/common/printable.h"}},
 };
 
 TEST(ShowCodeBoundary, IncludesFollowTheLayerOrder) {
