@@ -3,15 +3,23 @@
 ; entries, switches to protected mode and back twice, fills and checks the borrowed run there,
 ; and gives every page back. Each step prints one line; the exit code says how far it came:
 ; 0 all done, 2 no VCPI server, 4 DE0Ah failed, 5 DE0Ch returned, 6 a check failed.
+;
+; VCPITEST /T times mode switches instead: round trips through the server (up with DE0Ch,
+; down through its protected-mode entry), or without a server plain CR0 round trips from real
+; mode, counted in BIOS timer ticks (18.2 Hz).
 
         cpu     386
         org     100h
 
 pageCount       equ 64
+vcpiTimedTrips  equ 100000
+rawTimedTrips   equ 1000000
 codeSelector    equ 08h
 dataSelector    equ 10h
 flatSelector    equ 18h
 tssSelector     equ 20h
+code16Selector  equ 28h
+data16Selector  equ 30h
 serverSelector  equ 48h
 
         bits    16
@@ -21,6 +29,19 @@ start:
         shl     eax, 4
         mov     [linearBase], eax
         mov     [programSegment], cs
+        movzx   cx, byte [80h]          ; /T in the command tail: time the switches
+        mov     di, 81h
+        mov     al, '/'
+.option:
+        jcxz    .options
+        repne   scasb
+        jne     .options
+        mov     ah, [di]
+        and     ah, 0DFh
+        cmp     ah, 'T'
+        jne     .option
+        mov     byte [timingMode], 1
+.options:
 
         ; DE00h: is there a server?
         xor     ax, ax
@@ -34,6 +55,8 @@ start:
         or      ah, ah
         jz      .present
 .noServer:
+        cmp     byte [timingMode], 0
+        jne     near rawTiming
         mov     dx, textNoServer
         mov     al, 2
         jmp     finish
@@ -184,9 +207,14 @@ start:
 
         call    buildTables
 
-        mov     cx, 2
+        mov     dword [tripsLeft], 2
+        cmp     byte [timingMode], 0
+        je      .untimed
+        mov     dword [tripsLeft], vcpiTimedTrips
+.untimed:
+        call    readTicks
+        mov     [ticksBefore], eax
 .roundTrip:
-        push    cx
         mov     [v86StackPointer], sp
         cli
         mov     esi, [linearBase]
@@ -205,8 +233,15 @@ backInV86:
         mov     ss, ax
         mov     sp, [v86StackPointer]
         sti
-        pop     cx
-        loop    start.roundTrip
+        dec     dword [tripsLeft]
+        jnz     start.roundTrip
+        cmp     byte [timingMode], 0
+        je      .checkRun
+        mov     dx, textVcpiTrips
+        mov     eax, vcpiTimedTrips
+        call    reportTiming
+        jmp     .giveBackPages
+.checkRun:
 
         mov     dx, textRunChecked
         cmp     byte [runCorrect], 1
@@ -220,6 +255,7 @@ backInV86:
         call    print
 
         ; DE05h: every page back, and a page that was never lent refused
+.giveBackPages:
         mov     si, physicalPages
         mov     cx, pageCount
 .giveBack:
@@ -244,6 +280,73 @@ backInV86:
         mov     dx, textGivenBack
         xor     al, al
         jmp     finish
+
+; Plain round trips from real mode into protected mode and back, without paging.
+rawTiming:
+        call    buildTables
+        lgdt    [gdtPointer]
+        mov     dword [tripsLeft], rawTimedTrips
+        call    readTicks
+        mov     [ticksBefore], eax
+.trip:
+        cli
+        mov     eax, cr0
+        or      al, 1
+        mov     cr0, eax
+        jmp     dword codeSelector:rawProtected
+rawReal:
+        mov     ax, cs
+        mov     ds, ax
+        sti
+        dec     dword [tripsLeft]
+        jnz     rawTiming.trip
+        mov     dx, textRawTrips
+        mov     eax, rawTimedTrips
+        call    reportTiming
+        xor     al, al
+        mov     dx, textLineEnd
+        jmp     finish
+
+; DX = the text, EAX = the trips: "TEXT N round trips in T ticks".
+reportTiming:
+        push    eax
+        call    print
+        pop     eax
+        call    printDecimal
+        mov     dx, textTripsIn
+        call    print
+        call    readTicks
+        sub     eax, [ticksBefore]
+        call    printDecimal
+        mov     dx, textTicks
+        jmp     print
+
+; EAX = the BIOS tick count.
+readTicks:
+        push    es
+        xor     ax, ax
+        mov     es, ax
+        mov     eax, [es:46Ch]
+        pop     es
+        ret
+
+; EAX in decimal.
+printDecimal:
+        mov     ebx, 10
+        xor     cx, cx
+.divide:
+        xor     edx, edx
+        div     ebx
+        push    dx
+        inc     cx
+        or      eax, eax
+        jnz     .divide
+.out:
+        pop     dx
+        add     dl, '0'
+        call    printChar
+        loop    .out
+        ret
 
 checkFailed:
         mov     dx, textCheckFailed
@@ -305,6 +408,18 @@ buildTables:
         call    .baseHigh
         mov     dword [gdt + flatSelector], 0000FFFFh
         mov     dword [gdt + flatSelector + 4], 00CF9200h
+        mov     di, gdt + code16Selector
+        mov     word [di], 0FFFFh
+        mov     [di + 2], ax
+        mov     byte [di + 5], 9Ah
+        mov     byte [di + 6], 0
+        call    .baseHigh
+        mov     di, gdt + data16Selector
+        mov     word [di], 0FFFFh
+        mov     [di + 2], ax
+        mov     byte [di + 5], 92h
+        mov     byte [di + 6], 0
+        call    .baseHigh
         mov     eax, [linearBase]
         add     eax, tss
         mov     di, gdt + tssSelector
@@ -337,6 +452,23 @@ buildTables:
         ret
 
         bits    32
+; Half of a plain round trip: back to real mode at once.
+rawProtected:
+        mov     ax, dataSelector
+        mov     ds, ax
+        jmp     code16Selector:.code16
+        bits    16
+.code16:
+        mov     ax, data16Selector
+        mov     ds, ax
+        mov     eax, cr0
+        and     al, 0FEh
+        mov     cr0, eax
+        push    word [programSegment]
+        push    word rawReal
+        retf
+        bits    32
+
 ; In protected mode with the client's tables; interrupts disabled.
 protectedEntry:
         mov     ax, dataSelector
@@ -345,6 +477,8 @@ protectedEntry:
         mov     esp, protectedStackTop
         mov     ax, flatSelector
         mov     es, ax
+        cmp     byte [timingMode], 0
+        jne     .down
         ; fill the borrowed run and read it back
         movzx   edi, word [firstFreeIndex]
         shl     edi, 12
@@ -375,6 +509,7 @@ protectedEntry:
         call    far [serverEntry]
         mov     [freeInProtectedMode], edx
         ; down to virtual-8086 mode
+.down:
         movzx   eax, word [programSegment]
         push    eax                     ; GS
         push    eax                     ; FS
@@ -406,6 +541,10 @@ textFreeCount   db "vcpi client: free pages counted in protected mode", 13, 10, 
 textGivenBack   db "vcpi client: every page given back", 13, 10, "$"
 textCheckFailed db "vcpi client: a check failed", 13, 10, "$"
 textLineEnd     db 13, 10, "$"
+textVcpiTrips   db "vcpi client: VCPI $"
+textRawTrips    db "vcpi client: raw $"
+textTripsIn     db " round trips in $"
+textTicks       db " ticks", 13, 10, "$"
 
         align   8
 gdt             times 12 dq 0
@@ -430,6 +569,9 @@ linearBase      dd 0
 directoryLinear dd 0
 freeBefore      dd 0
 freeInProtectedMode dd 0
+tripsLeft       dd 0
+ticksBefore     dd 0
+timingMode      db 0
 programSegment  dw 0
 directoryOffset dw 0
 tableOffset     dw 0
