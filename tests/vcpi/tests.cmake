@@ -7,9 +7,9 @@ foreach(program vcpi_server:VCPISRV vcpi_client:VCPITEST v86_fault:V86FAULT)
     list(GET names 1 output)
     add_custom_command(
         OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM"
-        COMMAND "${NASM}" -f bin -Werror -o "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM"
+        COMMAND "${NASM}" -f bin -Werror -I "${CMAKE_CURRENT_LIST_DIR}/" -o "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM"
                 "${CMAKE_CURRENT_LIST_DIR}/${source}.asm"
-        DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${source}.asm"
+        DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${source}.asm" "${CMAKE_CURRENT_LIST_DIR}/print_number.inc"
         COMMENT "Assembling ${output}.COM")
     list(APPEND vcpi_programs "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM")
 endforeach()

@@ -330,23 +330,7 @@ readTicks:
         pop     es
         ret
 
-; EAX in decimal.
-printDecimal:
-        mov     ebx, 10
-        xor     cx, cx
-.divide:
-        xor     edx, edx
-        div     ebx
-        push    dx
-        inc     cx
-        or      eax, eax
-        jnz     .divide
-.out:
-        pop     dx
-        add     dl, '0'
-        call    printChar
-        loop    .out
-        ret
+%include "print_number.inc"
 
 checkFailed:
         mov     dx, textCheckFailed

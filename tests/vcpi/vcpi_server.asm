@@ -574,32 +574,7 @@ report:
 .done:
         ret
 
-; EAX in decimal, or with printHex in hexadecimal, without leading zeros.
-printDecimal:
-        mov     ebx, 10
-        jmp     printNumber
-printHex:
-        mov     ebx, 16
-printNumber:
-        xor     cx, cx
-.divide:
-        xor     edx, edx
-        div     ebx
-        push    dx
-        inc     cx
-        or      eax, eax
-        jnz     .divide
-.out:
-        pop     dx
-        add     dl, '0'
-        cmp     dl, '9'
-        jbe     .digit
-        add     dl, 'A' - '9' - 1
-.digit:
-        mov     ah, 2
-        int     21h
-        loop    .out
-        ret
+%include "print_number.inc"
 
 ; ---------------------------------------------------------------------------------------------
 ; The monitor. Frame on the ring-0 stack after the stub and PUSHAD:
