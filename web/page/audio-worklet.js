@@ -1,6 +1,6 @@
 // The AudioWorklet processor of the page: plays the card's samples as they arrive from the
 // machine. The machine hands them over in bursts of up to one retrace period, so the queue is
-// judged by its lowest level over half a second: what stays above the target level for that
+// judged by its lowest level over a quarter of a second: what stays above the target level for that
 // long is surplus (the page's clock ahead of the audio device's) and is dropped; an empty queue
 // waits for the start level again. It reports its level and which machine time it is playing,
 // so that the page can measure the latency. For an offline render it is handed all its

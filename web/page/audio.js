@@ -6,7 +6,7 @@
 // bursts of one retrace period a sample reaches the speaker well within 50 ms.
 const startSeconds = 0.024;
 const targetSeconds = 0.01;
-const windowSeconds = 0.5;
+const windowSeconds = 0.25;
 const renderQuantum = 128;
 // A sample this late on the page's clock when it arrives can no longer be heard in time.
 const staleMs = 40;

@@ -67,7 +67,7 @@ export class Screen {
         up.drawImage(this.picture, 0, 0, this.upscaled.width, this.upscaled.height);
         const shown = this.canvas.getContext('2d');
         shown.imageSmoothingEnabled = true;
-        shown.imageSmoothingQuality = 'high';
+        shown.imageSmoothingQuality = 'low';  // linear, as the window's downscale
         shown.drawImage(this.upscaled, 0, 0, width, height);
     }
 }

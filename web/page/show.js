@@ -4,11 +4,22 @@
 import { CardAudio, renderOffline } from './audio.js';
 import { ConsoleView } from './console.js';
 import { keyName } from './keys.js';
-import { Screen, pictureHeight, pictureWidth } from './screen.js';
+import { Screen, dacTo8Bit, pictureHeight, pictureWidth } from './screen.js';
 
 export const cards = { none: 0, gus: 1, sb: 2 };
 const pictureBytes = pictureWidth * pictureHeight + 768;
 const workletUrl = new URL('./audio-worklet.js', import.meta.url).href;
+
+// FNV-1a over a picture's indices and its palette as 8-bit components (as a PNG of it holds).
+export function pictureHash(picture) {
+    let hash = 0x811c9dc5;
+    const pixels = pictureWidth * pictureHeight;
+    for (let i = 0; i < picture.length; ++i) {
+        const byte = i < pixels ? picture[i] : dacTo8Bit(picture[i]);
+        hash = Math.imul(hash ^ byte, 0x01000193);
+    }
+    return hash >>> 0;
+}
 
 // A yield that lets the browser run its pending tasks and come back at once.
 const channel = new MessageChannel();
@@ -36,7 +47,7 @@ export class Show {
     }
 
     // options: card ('gus', 'sb', 'none'), realTime, keyAfterTitle, audioContext (or null),
-    // captureFrames (retrace numbers whose pictures to keep), captureSoundSeconds.
+    // captureFrames (retrace numbers whose pictures to keep), captureSoundSeconds, hashPictures.
     async play(options) {
         this.options = options;
         this.audio = new CardAudio(options.audioContext || null, workletUrl);
@@ -45,16 +56,19 @@ export class Show {
             titleMs: null,
             retraces: 0,
             lastRetraceMs: 0,
+            longestSliceMs: 0,  // the longest the machine held the page's thread
             keyTimesMs: [],  // machine time of the retrace before each key press
             // [machine time, page time] of every retrace that showed a new picture
             pictures: [],
         };
         this.captured = new Map();
+        this.pictureHashes = [];  // [retrace, pictureHash] of every new picture, when asked
         this.wanted = new Set(options.captureFrames || []);
         this.sound = { format: null, chunks: [], bytes: 0, limit: 0 };
         this.textMode = true;
         this.pictureDue = false;
         this.running = true;
+        this.resumedMs = performance.now();
         this.drawLoop();
         let exitCode;
         try {
@@ -134,9 +148,12 @@ export class Show {
 
     calls() {
         return {
-            sleep: (ms) => {
+            sleep: async (ms) => {
                 this.audio.flush();
-                return ms > 0 ? new Promise((resolve) => setTimeout(resolve, ms)) : yieldNow();
+                const now = performance.now();
+                this.stats.longestSliceMs = Math.max(this.stats.longestSliceMs, now - this.resumedMs);
+                await (ms > 0 ? new Promise((resolve) => setTimeout(resolve, ms)) : yieldNow());
+                this.resumedMs = performance.now();
             },
             retrace: (frame, timeMs, textMode, changed) => {
                 ++this.stats.retraces;
@@ -151,6 +168,9 @@ export class Show {
                 if (changed) {
                     this.stats.pictures.push([timeMs, performance.now()]);
                     this.pictureDue = true;
+                    if (this.options.hashPictures) {
+                        this.pictureHashes.push([frame, pictureHash(this.picture())]);
+                    }
                 }
                 if (this.wanted.has(frame)) {
                     this.captured.set(frame, textMode ? null : this.picture().slice());

@@ -32,6 +32,15 @@ function dacTo8Bit(component) {
     return Math.floor(((component & 0x3f) * 255 + 31) / 63);
 }
 
+// The page's picture hash (web/page/show.js).
+function fnv1a(bytes) {
+    let hash = 0x811c9dc5;
+    for (const byte of bytes) {
+        hash = Math.imul(hash ^ byte, 0x01000193);
+    }
+    return hash >>> 0;
+}
+
 function sha256(bytes) {
     return createHash('sha256').update(bytes).digest('hex');
 }
@@ -94,8 +103,8 @@ let natives;
 const errors = [];
 const figures = {};
 
-async function openPage() {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+async function openPage(viewport = { width: 1280, height: 1000 }) {
+    const page = await browser.newPage({ viewport });
     page.on('console', (message) => {
         if (message.type() === 'error') {
             errors.push(message.text());
@@ -131,7 +140,7 @@ after(async () => {
 // One real-time run from the start button: its figures and what did not hold.
 async function realTimeRun() {
     const native = await natives.gus;
-    const page = await openPage();
+    const page = await openPage({ width: 1024, height: 820 });
     // Chromium's processes are this process's descendants; this process's own time is taken
     // off.
     const ownSeconds = () => { const { user, system } = process.cpuUsage(); return (user + system) / 1e6; };
@@ -153,6 +162,7 @@ async function realTimeRun() {
         const { show } = window.introPage;
         return {
             keyMs: show.stats.keyTimesMs[0], pictures: show.stats.pictures,
+            longestSliceMs: show.stats.longestSliceMs,
             latency: show.audio.latencyMs(), report: show.audio.report,
             rate: show.audio.context?.sampleRate, state: show.audio.context?.state,
         };
@@ -177,6 +187,7 @@ async function realTimeRun() {
         nativePictures: nativeCount,
         pictureRatio: inWindow.length / nativeCount,
         pageSecondsForTenShowSeconds: (last[1] - start[1]) / 1000,
+        longestSliceMs: run.longestSliceMs,
         cpuShareOfOneCore: cpuSeconds / wallSeconds,
         audioLatencyMs: run.latency,
         audio: run.report,
@@ -187,6 +198,8 @@ async function realTimeRun() {
     check(inWindow.length >= 0.97 * nativeCount,
         `${inWindow.length} pictures in 10 s against the native ${nativeCount}`);
     check((last[1] - start[1]) / 1000 < 10.5, 'the show kept the page\'s pace');
+    // Start-up included: the page's thread is never held for long.
+    check(run.longestSliceMs < 250, `the machine held the page for ${run.longestSliceMs} ms`);
     // The page's own part, as it holds it: the machine's time to the audio device, less what
     // the device itself says it holds (which no page can shorten).
     check(run.latency && run.latency.percentile95 - run.latency.outputLatencyMs < 50,
@@ -212,7 +225,7 @@ describe('the page', () => {
         await page.close();
     });
 
-    test('in virtual time, shows the native run\'s title and parts and builds its tables', async () => {
+    test('in virtual time, shows the native run\'s pictures, title and parts, and builds its tables', async () => {
         const native = await natives.gus;
         const frames = readFrames(join(native, 'frames.txt'));
         const partStart = frames[1].timeNs;  // the first picture after the title
@@ -226,7 +239,7 @@ describe('the page', () => {
             const { show } = window.introPage;
             const exitCode = await window.introPage.play({
                 card: 'gus', realTime: false, keyAfterTitle: true, captureFrames: wanted,
-                captureSoundSeconds: soundSeconds,
+                captureSoundSeconds: soundSeconds, hashPictures: true,
             });
             const pictures = {};
             for (const [frame, picture] of show.captured) {
@@ -256,7 +269,7 @@ describe('the page', () => {
                 new Uint8Array(await crypto.subtle.digest('SHA-256', data)),
                 (byte) => byte.toString(16).padStart(2, '0')).join('');
             return {
-                exitCode, pictures, digests, format: show.sound.format,
+                exitCode, pictures, digests, format: show.sound.format, hashes: show.pictureHashes,
                 soundDigest: await hex(bytes), renderedDigest: await hex(rendered),
                 soundBytes: bytes.length, console: show.consoleView.text,
             };
@@ -276,6 +289,25 @@ describe('the page', () => {
             assert.deepEqual(palette, Array.from(expected.palette),
                 `the picture at retrace ${frame} has the native run's palette`);
         }
+
+        // The whole show: a new picture at every retrace where the native run has one, and
+        // nearly all of them equal. Not all: the single-precision sine, cosine and tangent of
+        // the camera and the keyframes come from the C library, and glibc's (here with its FMA
+        // variants) and this target's round some results one unit apart, which moves a pixel
+        // of the odd frame.
+        assert.deepEqual(result.hashes.map(([frame]) => frame), frames.map(({ frame }) => frame),
+            'new pictures at the native run\'s retraces');
+        let identical = 0;
+        for (const [frame, hash] of result.hashes) {
+            const expected = readIndexedPng(join(native, `${String(frame).padStart(6, '0')}.png`));
+            const bytes = new Uint8Array(64000 + 768);
+            bytes.set(expected.indices);
+            bytes.set(expected.palette, 64000);
+            identical += fnv1a(bytes) === hash ? 1 : 0;
+        }
+        figures.virtualIdenticalPictures = { identical, of: result.hashes.length };
+        assert.ok(identical >= 0.9 * result.hashes.length,
+            `${identical} of ${result.hashes.length} pictures equal the native run's`);
 
         await natives.tables;
         for (const [name, digest] of Object.entries(result.digests)) {
