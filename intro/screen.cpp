@@ -26,7 +26,7 @@ void clearFrameBuffer() {
 }
 
 void presentFrame() {
-    std::memcpy(platform::videoMemory(), frameBuffer(), screenBytes);
+    platform::copyToLowMemory(platform::videoMemoryAddress, frameBuffer(), screenBytes);
 }
 
 void waitRetrace() {

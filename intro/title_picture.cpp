@@ -13,7 +13,7 @@
 void showTitlePicture() {
     const uint8_t* image = embeddedItem(EmbeddedItemId::titleImage);
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
-    std::memcpy(platform::videoMemory(), image + titlePixelsOffset, screenBytes);
+    platform::copyToLowMemory(platform::videoMemoryAddress, image + titlePixelsOffset, screenBytes);
     uploadPalette(image + titlePaletteOffset, 0, 256);
     // Any make code ends the wait. 00h is none: some machines read it from the keyboard port
     // before the first key.

@@ -71,9 +71,8 @@ void startBlock() {
     dspWrite(static_cast<uint8_t>((sb::blockLength - 1) >> 8));
 }
 
-uint8_t* dmaBuffer() {
-    return platform::conventionalMemory() + musicRegions.dmaLinear;
-}
+// The block the mixer fills, copied whole into the DMA buffer in low memory.
+uint8_t mixedBlock[sb::blockLength];
 
 // The notes that start on this tick begin at once; changed periods get a fresh step.
 void startNotes() {
@@ -132,10 +131,11 @@ uint8_t sbMixSample() {
 
 namespace {
 
+// The next block into the DMA buffer. Nothing in between reaches a port, so the card sees the
+// block whole, as it would the mixer's own stores.
 void fillBlock() {
-    uint8_t* out = dmaBuffer();
     if (musicRegions.loaded != 1) {
-        memset(out, sb::silence, sb::blockLength);
+        platform::fillLowMemory(musicRegions.dmaLinear, sb::silence, sb::blockLength);
         return;
     }
     for (uint32_t i = 0; i < sb::blockLength; ++i) {
@@ -143,8 +143,9 @@ void fillBlock() {
             samplesToTick = samplesPerTick;
             musicTickInSamples();
         }
-        out[i] = sbMixSample();
+        mixedBlock[i] = sbMixSample();
     }
+    platform::copyToLowMemory(musicRegions.dmaLinear, mixedBlock, sb::blockLength);
 }
 
 }  // namespace
@@ -212,7 +213,7 @@ void sbStart() {
     platform::outPort8(pic::slaveDataPort,
                        platform::inPort8(pic::slaveDataPort) & static_cast<uint8_t>(~slaveMask));
 
-    memset(dmaBuffer(), sb::silence, sb::blockLength);
+    platform::fillLowMemory(musicRegions.dmaLinear, sb::silence, sb::blockLength);
 
     const uint8_t channel = static_cast<uint8_t>(sbDma);
     const uint32_t physical = musicRegions.dmaPhysical;

@@ -33,6 +33,13 @@ constexpr int sbLineIrqDigit = 50;
 // Both layouts are read up to p[9]; a shorter value would be read past its end.
 constexpr uint32_t valueLengthRead = 10;
 
+// Where the PSP keeps the environment's segment; the most a DOS environment block holds.
+constexpr uint32_t pspEnvironmentSegment = 0x2C;
+constexpr uint32_t environmentCapacity = 0x8000;
+// The variables detection reads, and how much of their strings it reads.
+const char* const keptNames[2] = {"ULTRASND=", "BLASTER="};
+constexpr uint32_t keptStringLength = 9 + valueLengthRead;
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -119,11 +126,49 @@ void detectSoundDeviceIn(const char* environment) {
 }
 
 void detectSoundDevice() {
-    const uint8_t* memory = platform::conventionalMemory();
     const uint32_t psp = uint32_t{platform::dosProgramSegmentPrefix()} * 16;
     uint16_t environmentSegment;
-    memcpy(&environmentSegment, memory + psp + 0x2C, sizeof environmentSegment);
-    detectSoundDeviceIn(reinterpret_cast<const char*>(memory) + uint32_t{environmentSegment} * 16);
+    platform::copyFromLowMemory(&environmentSegment, psp + pspEnvironmentSegment,
+                                sizeof environmentSegment);
+    // The block lies in low memory, which the show reads by copying. Detection reads only the
+    // first ULTRASND and BLASTER strings, and of those only their first characters: a small
+    // block of those two says what the whole block says.
+    char kept[2][keptStringLength + 1] = {};
+    const uint32_t start = uint32_t{environmentSegment} * 16;
+    const uint32_t end = start + environmentCapacity < platform::conventionalMemorySize
+                             ? start + environmentCapacity
+                             : platform::conventionalMemorySize;
+    for (uint32_t at = start; at < end;) {
+        char string[keptStringLength + 1] = {};
+        uint32_t length = 0;
+        for (char c = 1; at < end; ++length) {
+            platform::copyFromLowMemory(&c, at++, 1);
+            if (c == '\0') {
+                break;
+            }
+            if (length < keptStringLength) {
+                string[length] = c;
+            }
+        }
+        if (length == 0) {
+            break;  // the empty string that closes the block
+        }
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (kept[i][0] == '\0' && strncmp(string, keptNames[i], strlen(keptNames[i])) == 0) {
+                memcpy(kept[i], string, sizeof string);
+            }
+        }
+    }
+    char block[2 * (keptStringLength + 1) + 1] = {};
+    char* next = block;
+    for (const char* string : kept) {
+        const size_t length = strlen(string);
+        if (length != 0) {
+            memcpy(next, string, length + 1);
+            next += length + 1;
+        }
+    }
+    detectSoundDeviceIn(block);
 }
 
 const char* soundDeviceLine() {

@@ -1,4 +1,6 @@
 // The show-facing calls of ports.h, dos.h, bios.h and memory.h, served by the current machine.
+#include <cstring>
+
 #include "pc/machine.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -51,8 +53,30 @@ void biosSetVideoMode(uint8_t mode) {
     Machine::current().setVideoMode(mode);
 }
 
-uint8_t* conventionalMemory() {
-    return Machine::current().conventionalMemory();
+namespace {
+
+// Low memory is one array here; a range that would leave it is a fault in the show, reported
+// as the general protection fault a selector's limit gives on DOS.
+uint8_t* lowMemoryAt(uint32_t linear, uint32_t bytes) {
+    constexpr uint8_t generalProtection = 13;
+    if (linear > conventionalMemorySize || bytes > conventionalMemorySize - linear) {
+        Machine::current().reportException(generalProtection, 0);
+    }
+    return Machine::current().conventionalMemory() + linear;
+}
+
+}  // namespace
+
+void copyToLowMemory(uint32_t linear, const void* from, uint32_t bytes) {
+    std::memcpy(lowMemoryAt(linear, bytes), from, bytes);
+}
+
+void copyFromLowMemory(void* to, uint32_t linear, uint32_t bytes) {
+    std::memcpy(to, lowMemoryAt(linear, bytes), bytes);
+}
+
+void fillLowMemory(uint32_t linear, uint8_t value, uint32_t bytes) {
+    std::memset(lowMemoryAt(linear, bytes), value, bytes);
 }
 
 }  // namespace platform

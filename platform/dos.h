@@ -12,7 +12,7 @@ void dosPrintString(const char* text);
 void dosPrintCharacter(char character);
 
 // Function 62h: the segment of the program segment prefix; its word at offset 2Ch is the
-// segment of the environment block, both reachable through conventionalMemory().
+// segment of the environment block, both read through platform/memory.h's copies.
 uint16_t dosProgramSegmentPrefix();
 
 }  // namespace platform

@@ -33,8 +33,8 @@ Information information();
 uint8_t* dataSpace();
 
 // E5h: the 4 KB DMA page below 1 MB; both addresses 0 when there is none. The linear address
-// reaches it through platform::conventionalMemory(); the physical one is what the DMA
-// controller is programmed with.
+// reaches it through platform/memory.h's copies; the physical one is what the DMA controller is
+// programmed with.
 struct DmaPage {
     uint32_t linearAddress;
     uint32_t physicalAddress;

@@ -67,8 +67,15 @@ void biosSetVideoMode(uint8_t mode) {
                  : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
-uint8_t* conventionalMemory() {
-    return dos::linearPointer(0);
+// Low memory through the image's own 4 GB selectors (dos::linearPointer).
+void copyToLowMemory(uint32_t linear, const void* from, uint32_t bytes) {
+    __builtin_memcpy(dos::linearPointer(linear), from, bytes);
+}
+void copyFromLowMemory(void* to, uint32_t linear, uint32_t bytes) {
+    __builtin_memcpy(to, dos::linearPointer(linear), bytes);
+}
+void fillLowMemory(uint32_t linear, uint8_t value, uint32_t bytes) {
+    __builtin_memset(dos::linearPointer(linear), value, bytes);
 }
 
 }  // namespace platform

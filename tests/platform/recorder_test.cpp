@@ -94,7 +94,7 @@ void drawTwoFrames() {
         platform::outPort8(0x3C9, c);
     }
     for (int frame = 0; frame < 3; ++frame) {
-        platform::videoMemory()[frame] = 5;
+        platform::fillLowMemory(platform::videoMemoryAddress + frame, 5, 1);
         // The second retrace shows what the first showed: nothing new to record.
         for (int repeat = 0; repeat < 2; ++repeat) {
             while (platform::inPort8(0x3DA) & 8) {

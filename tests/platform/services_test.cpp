@@ -55,7 +55,7 @@ TEST(DosProgramSegmentPrefix, LeadsToTheEnvironmentInDosLayout) {
     MachineSettings settings;
     settings.environment = {"ULTRASND=240,1,1,11,5", "not a variable", "", "PATH=C:\\DOS"};
     Machine machine(settings);
-    const uint8_t* memory = platform::conventionalMemory();
+    const uint8_t* memory = machine.conventionalMemory();
     const uint8_t* psp = memory + platform::dosProgramSegmentPrefix() * 16u;
     EXPECT_EQ(psp[0], 0xCD);
     const uint16_t environmentSegment = static_cast<uint16_t>(psp[0x2C] | psp[0x2D] << 8);
@@ -68,7 +68,7 @@ TEST(DosProgramSegmentPrefix, AnEnvironmentTooLargeForDosKeepsWhatFits) {
     MachineSettings settings;
     settings.environment = {"A=" + std::string(20000, 'a'), "B=" + std::string(20000, 'b'), "C=c"};
     Machine machine(settings);
-    const char* environment = reinterpret_cast<const char*>(platform::conventionalMemory() +
+    const char* environment = reinterpret_cast<const char*>(machine.conventionalMemory() +
                                                             Machine::environmentSegment * 16u);
     EXPECT_EQ(std::strlen(environment), 20002u);
     EXPECT_STREQ(environment + 20003, "C=c");
@@ -98,7 +98,7 @@ TEST(InterfaceExit, FarewellAndPlainExitEndTheRunWithTheirCodes) {
 }
 
 void modeThirteen() {
-    platform::videoMemory()[0] = 7;
+    platform::fillLowMemory(platform::videoMemoryAddress, 7, 1);
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
 }
 
@@ -110,7 +110,7 @@ TEST(VideoBios, ModeThirteenClearsVideoMemoryAndLoadsTheDefaultPalette) {
     }
     EXPECT_EQ(machine.run(modeThirteen), 0);
     EXPECT_EQ(machine.videoMode(), 0x13);
-    EXPECT_EQ(platform::videoMemory()[0], 0);
+    EXPECT_EQ(machine.conventionalMemory()[platform::videoMemoryAddress], 0);
     EXPECT_EQ(machine.vga().dac()[1 * 3 + 2], 42) << "entry 1 is blue again";
     EXPECT_EQ(machine.vga().dac()[31 * 3], 63) << "the grey ramp ends in white";
 }
@@ -185,6 +185,25 @@ TEST(ExceptionReport, ProcessorExceptionsEndTheRunWithTheReportAndCode255) {
         // The machine is usable again afterwards.
         EXPECT_EQ(machine.run(plainExit), 1);
     }
+}
+
+// Low memory is reached by copies within the first megabyte; a range past its end is the show's
+// fault, as a selector's limit makes it on DOS.
+void copyAcrossTheMegabyte() {
+    uint8_t bytes[4] = {1, 2, 3, 4};
+    platform::copyToLowMemory(platform::conventionalMemorySize - 4, bytes, 4);
+    platform::copyFromLowMemory(bytes, platform::conventionalMemorySize - 4, 4);
+    platform::copyToLowMemory(platform::conventionalMemorySize - 2, bytes, 4);
+    platform::dosPrintString("not reached$");
+}
+
+TEST(LowMemory, CopiesReachTheFirstMegabyteAndARangeBeyondItIsAFault) {
+    Machine machine;
+    EXPECT_EQ(machine.run(copyAcrossTheMegabyte), 255);
+    EXPECT_EQ(machine.conventionalMemory()[platform::conventionalMemorySize - 1], 4);
+    const std::string output = machine.console().output();
+    EXPECT_NE(output.find("UNEXPECTED INTERRUPT #D AT"), std::string::npos) << output;
+    EXPECT_EQ(output.find("not reached"), std::string::npos);
 }
 
 TEST(ExceptionReportDeathTest, TheProcessExitsWith255) {
