@@ -194,8 +194,14 @@ uint16_t dosProgramSegmentPrefix() {
 }
 void biosSetVideoMode(uint8_t) {}
 
-uint8_t* conventionalMemory() {
-    return lowMemory;
+void copyToLowMemory(uint32_t linear, const void* from, uint32_t bytes) {
+    std::memcpy(lowMemory + linear, from, bytes);
+}
+void copyFromLowMemory(void* to, uint32_t linear, uint32_t bytes) {
+    std::memcpy(to, lowMemory + linear, bytes);
+}
+void fillLowMemory(uint32_t linear, uint8_t value, uint32_t bytes) {
+    std::memset(lowMemory + linear, value, bytes);
 }
 
 }  // namespace platform
