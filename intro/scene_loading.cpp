@@ -33,10 +33,7 @@ SceneRange loadScene(const SceneDescriptor& scene) {
     return SceneRange{currentKeyframerData->startFrame << 16, currentKeyframerData->endFrame << 16};
 }
 
-bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range) {
-    masterCameraId = part.masterCameraId;
-    textureMap = part.textureMap;
-    range = loadScene(*part.scene);
+bool renderPreparedStill(uint32_t frame, const SceneRange& range) {
     if (frame < range.startFixed || frame >= range.endFixed) {
         return false;
     }
@@ -45,4 +42,11 @@ bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range) 
     std::memset(frameBuffer(), 0, screenBytes);
     runSceneFrame(frame);
     return true;
+}
+
+bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range) {
+    masterCameraId = part.masterCameraId;
+    textureMap = part.textureMap;
+    range = loadScene(*part.scene);
+    return renderPreparedStill(frame, range);
 }

@@ -57,3 +57,7 @@ void playScenePart(const ScenePart& part);
 // FrameBuffer, without overlay or fade. Leaves the scene's frame range in `range`; returns
 // false, drawing nothing, when the frame lies outside it. Needs the textures built.
 bool renderSceneStill(const ScenePart& part, uint32_t frame, SceneRange& range);
+
+// The same for a scene already prepared in the engine's regions (masterCameraId and textureMap
+// set), whose frame range is `range`.
+bool renderPreparedStill(uint32_t frame, const SceneRange& range);

@@ -14,14 +14,20 @@
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 #include "tools/introtool/show_data.h"
+#include "tools/scenec/scene_compiler.h"
 
 namespace {
 
 int renderFrame(int argc, char** argv);
 
+const std::string renderFrameDetails =
+    std::string(introtool::frameNumberHelp) +
+    "--scene FILE.scene draws that description (compiled on the spot, no rebuild) with scene\n"
+    "N's textures, from its own master camera.\n";
 const tools::Command renderFrameCommand{
-    "render-frame", "N FRAME OUT", "writes 3D scene N (1..3) at frame FRAME as OUT.png and OUT.bin",
-    renderFrame, introtool::frameNumberHelp};
+    "render-frame", "N FRAME OUT [--scene FILE.scene]",
+    "writes 3D scene N (1..3) at frame FRAME as OUT.png and OUT.bin", renderFrame,
+    renderFrameDetails.c_str()};
 const tools::CommandRegistrar renderFrameRegistrar(renderFrameCommand);
 
 uint32_t parseNumber(const std::string& text, uint32_t limit, const std::string& what) {
@@ -32,7 +38,26 @@ uint32_t parseNumber(const std::string& text, uint32_t limit, const std::string&
     return static_cast<uint32_t>(std::stoull(text));
 }
 
+// A still of a description compiled here, as renderSceneStill draws an embedded scene.
+bool renderDescriptionStill(const std::string& path, const ScenePart& part, uint32_t frame,
+                            SceneRange& range) {
+    const scenec::CompiledScene compiled = scenec::compileScene(tools::readTextFile(path), path);
+    masterCameraId = static_cast<uint32_t>(compiled.masterCamera);
+    textureMap = part.textureMap;
+    prepareScene(compiled.meshChunk.data() + mediaChunkHeaderSize,
+                 compiled.keyframerChunk.data() + mediaChunkHeaderSize,
+                 static_cast<uint32_t>(compiled.keyframerChunk.size() - mediaChunkHeaderSize));
+    range =
+        SceneRange{currentKeyframerData->startFrame << 16, currentKeyframerData->endFrame << 16};
+    return renderPreparedStill(frame, range);
+}
+
 int renderFrame(int argc, char** argv) {
+    std::string scenePath;
+    if (argc == 6 && std::string(argv[4]) == "--scene") {
+        scenePath = argv[5];
+        argc = 4;
+    }
     tools::expectArguments(renderFrameCommand, argc, 4);
     const uint32_t scene = parseNumber(argv[1], 3, "the scene is 1, 2 or 3");
     if (scene == 0) {
@@ -40,17 +65,19 @@ int renderFrame(int argc, char** argv) {
     }
     const uint32_t frame = introtool::parseFrameNumber(argv[2], "render-frame");
     const ScenePart& part = sceneParts[scene - 1];
-    if (!sceneDataPresent(*part.scene)) {
+    if (scenePath.empty() && !sceneDataPresent(*part.scene)) {
         throw tools::ToolError("render-frame: scene " + std::to_string(scene) +
                                " is not in the embedded data");
     }
     const introtool::BuiltTables tables;
     SceneRange range{};
-    if (!renderSceneStill(part, frame, range)) {
-        throw tools::ToolError("render-frame: scene " + std::to_string(scene) + " has frames " +
-                               std::to_string(range.startFixed) + " to " +
-                               std::to_string(range.endFixed - 1) + " (16.16), not " +
-                               std::to_string(frame));
+    const bool drawn = scenePath.empty() ? renderSceneStill(part, frame, range)
+                                         : renderDescriptionStill(scenePath, part, frame, range);
+    if (!drawn) {
+        throw tools::ToolError(
+            "render-frame: " + (scenePath.empty() ? "scene " + std::to_string(scene) : scenePath) +
+            " has frames " + std::to_string(range.startFixed) + " to " +
+            std::to_string(range.endFixed - 1) + " (16.16), not " + std::to_string(frame));
     }
     const std::string out = argv[3];
     tools::expectOutputStem("render-frame", out);

@@ -181,6 +181,29 @@ void parseObjectLine(SceneDescription& scene, ObjectDescription& object, const L
     } else if (word == "divisor" && object.type == ObjectType::mesh) {
         object.divisor = static_cast<int32_t>(line.whole(1, 1, 32767));
         line.expectEnd(2);
+    } else if (word == "vertex" && object.type == ObjectType::mesh) {
+        // An explicit vertex, as an importer writes them: X Y Z U V.
+        Vertex vertex{};
+        float* fields[5] = {&vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v};
+        for (int c = 0; c < 5; ++c) {
+            *fields[c] = static_cast<float>(line.real(1 + c));
+        }
+        line.expectEnd(6);
+        object.geometry.vertices.push_back(vertex);
+    } else if (word == "face" && object.type == ObjectType::mesh) {
+        // A triangle of the object's vertices, counted from 0 in the order they were made.
+        const int64_t count = static_cast<int64_t>(object.geometry.vertices.size());
+        if (count == 0) {
+            failObject(scene, object, line.number, "a face before any vertex");
+        }
+        Triangle face{};
+        face.a = static_cast<int>(line.whole(1, 0, count - 1));
+        face.b = static_cast<int>(line.whole(2, 0, count - 1));
+        face.c = static_cast<int>(line.whole(3, 0, count - 1));
+        line.expectWord(4, "material");
+        face.material = static_cast<int>(line.whole(5, 1, 5));
+        line.expectEnd(6);
+        object.geometry.faces.push_back(face);
     } else if (isPrimitive(word) && object.type == ObjectType::mesh) {
         try {
             addGeometryLine(object.geometry, line.words);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/scenec/scene_description.h"
+
 namespace scenec {
 
 struct CompiledScene {
@@ -16,5 +18,9 @@ struct CompiledScene {
 // Parses, validates and lays out a description. fileName names it in error lines, which are
 // thrown as tools::ToolError "FILE:LINE: object NAME (NUMBER): WHAT".
 CompiledScene compileScene(const std::string& text, const std::string& fileName);
+
+// A description as text that parseScene reads back to the same values (geometry as explicit
+// vertex and face lines); `heading` (comment lines) comes first.
+std::string formatScene(const SceneDescription& scene, const std::string& heading);
 
 }  // namespace scenec

@@ -1,0 +1,70 @@
+// import-scene: meshes and animation from a 3D program into a scene description.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/common/command.h"
+#include "tools/common/files.h"
+#include "tools/scenec/scene_compiler.h"
+#include "tools/sceneimport/scene_import.h"
+
+namespace {
+
+int importScene(int argc, char** argv);
+
+const tools::Command command{
+    "import-scene", "IN.obj|IN.gltf|IN.glb|IN.3ds OUT.scene [--scale S] [--up y|z]",
+    "turns a 3D program's scene into a scene description (meshes, materials, hierarchy, camera; "
+    "from 3DS also the keyframer's tracks)",
+    importScene,
+    "OBJ and glTF are read by assimp: every node with its meshes and its place, the first\n"
+    "camera (or one made to frame the scene); their animations are left out. A 3DS file gives\n"
+    "its meshes, cameras and keyframer: the hierarchy, pivots and the position, rotation,\n"
+    "scale, field-of-view and roll tracks with every key and its ease values.\n"
+    "Materials go onto the five textures: a name ending in 1..5 takes that texture, the others\n"
+    "1, 2, ... in order. A mesh may have at most 1024 vertices and 1024 faces. --scale\n"
+    "multiplies every length; --up names the file's up axis (OBJ and glTF: y, 3DS: z).\n"
+    "Each thing that does not map is one line on standard error.\n"};
+const tools::CommandRegistrar registrar(command);
+
+int importScene(int argc, char** argv) {
+    std::vector<std::string> positional;
+    sceneimport::ImportOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--scale" && i + 1 < argc) {
+            double value = 0;
+            if (!scenec::parseReal(argv[++i], value) || value <= 0) {
+                throw tools::ToolError(std::string("import-scene: --scale is a positive number, ") +
+                                       "not '" + argv[i] + "'");
+            }
+            options.scale = static_cast<float>(value);
+        } else if (argument == "--up" && i + 1 < argc) {
+            const std::string up = argv[++i];
+            if (up != "y" && up != "z") {
+                throw tools::ToolError("import-scene: --up is y or z, not '" + up + "'");
+            }
+            options.up = up[0];
+        } else if (argument.rfind("--", 0) == 0) {
+            throw tools::ToolError(std::string("usage: import-scene ") + command.usage);
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 2) {
+        throw tools::ToolError(std::string("usage: import-scene ") + command.usage);
+    }
+    std::vector<std::string> notes;
+    const scenec::SceneDescription scene = sceneimport::importScene(positional[0], options, notes);
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "%s: %s\n", positional[0].c_str(), note.c_str());
+    }
+    const std::string text = scenec::formatScene(
+        scene, "# Imported from " + positional[0] + " by contenttool import-scene.\n\n");
+    // What the compiler would refuse is refused here, before the description is written.
+    scenec::compileScene(text, positional[1]);
+    tools::writeFileAtomically(positional[1], text);
+    return 0;
+}
+
+}  // namespace
