@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/data_space.h"
+#include "core/fatal_error.h"
 #include "core/show_state.h"
 #include "scene/scene_object.h"
 #include "tool_run.h"
@@ -385,3 +386,9 @@ TEST(SceneImport, TheCommandWritesADescriptionTheBuildAccepts) {
 }
 
 }  // namespace
+
+// An imported scene the compiler accepts never reaches the engine's fatal exit.
+void reportFatalError(const char* message) {
+    ADD_FAILURE() << "the engine refused an imported scene: " << message;
+    std::abort();
+}
