@@ -13,6 +13,7 @@
 
 #include "intro/run_show.h"
 #include "linux/command_line.h"
+#include "linux/display_errors.h"
 #include "linux/recorder.h"
 #include "linux/sound_settings_check.h"
 #include "linux/window.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
         }
         if (window) {
             window->attach(machine);
+            platform::host::onWindowLost([&machine] { machine.stop(1); });
         }
         if (recorder) {
             machine.addFrontend(*recorder);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "linux/display_errors.h"
 #include "linux/sdl_keys.h"
 
 // LeakSanitizer builds: the display and audio libraries that SDL loads keep allocations of their
@@ -42,6 +43,7 @@ class AudioDevice : public AudioSink {
         if (failed_) {
             return;
         }
+        quietAlsaMessages();
         if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             silent(SDL_GetError());
             return;
@@ -103,6 +105,7 @@ std::unique_ptr<Window> Window::open(bool fullscreen, int scale) {
     if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("SDL_VIDEODRIVER")) {
         return nullptr;
     }
+    installDisplayErrorHandlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return nullptr;
     }

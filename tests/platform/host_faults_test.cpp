@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -408,21 +409,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SoundSettingsCase>& info) { return info.param.name; });
 
 // A window (SDL's offscreen driver stands for a display) without any audio device: the show
-// plays silent to the end of its keys, says so once, and exits as usual. Leak checks are off in
-// the program, as for every window run: the display libraries that the driver loads and unloads
-// keep allocations that cannot be told from ours.
-TEST(AudioDevice, MissingPlaysSilentAndSaysSoOnce) {
+// plays silent to the end of its keys, says so in one line (ALSA, finding no sound card, would
+// print its own eight before it), and exits as usual. Leak checks are off in the program, as
+// for every window run: the display libraries that the driver loads and unloads keep
+// allocations that cannot be told from ours.
+class AudioDevice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AudioDevice, MissingPlaysSilentAndSaysSoInOneLine) {
+    const std::string driver = GetParam();
+    if (driver == "alsa" && fs::exists("/dev/snd")) {
+        GTEST_SKIP() << "this machine has a sound card";
+    }
     HostRun run({"--keys", "500:space,2500:esc"},
                 {{"SDL_VIDEODRIVER", "offscreen"},
-                 {"SDL_AUDIODRIVER", "no-such-driver"},
+                 {"SDL_AUDIODRIVER", driver},
                  {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
     EXPECT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.errors();
     const std::string output = run.output();
     EXPECT_NE(output.find("and remember: we can do better.."), std::string::npos) << output;
     const std::string errors = run.errors();
-    const size_t first = errors.find("no audio device");
-    ASSERT_NE(first, std::string::npos) << errors;
-    EXPECT_EQ(errors.find("no audio device", first + 1), std::string::npos) << errors;
+    EXPECT_EQ(errors.rfind("intro: no audio device", 0), 0u) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, AudioDevice, ::testing::Values("no-such-driver", "alsa"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'a' ? "Alsa" : "UnknownDriver");
+                         });
+
+// A window on a display whose connection is cut (another client kills ours, as a display
+// server that ends would): one line of the program's own instead of Xlib's report, exit 1,
+// and the terminal on a fresh line.
+TEST(Display, ALostConnectionIsOneLine) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    }
+    const fs::path dir = fs::temp_directory_path() / ("display-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string script =
+        "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + intro + " --keys 500:space >" +
+        (dir / "out").string() + " 2>" + (dir / "err").string() +
+        " & pid=$!; xdotool search --sync --name lumenstorm windowkill >/dev/null 2>&1; "
+        "wait $pid; echo $? >" +
+        (dir / "code").string();
+    const std::string command = "timeout 120 xvfb-run -a sh -c '" + script + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(readWhole(dir / "code"), "1\n");
+    EXPECT_EQ(readWhole(dir / "err"), "intro: the connection to the display was lost\n");
+    const std::string output = readWhole(dir / "out");
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(), '\n');
+    fs::remove_all(dir);
 }
 
 }  // namespace
