@@ -39,38 +39,53 @@ target_compile_options(dos_libc PRIVATE -fno-builtin -fno-tree-loop-distribute-p
 
 set(show_libraries show_core show_intro show_music show_scene show_render)
 
-# The image: crt0 first (the linker script puts its section at offset 0).
-add_executable(image "${runtime}/crt0.asm")
-target_link_libraries(image PRIVATE "-Wl,--start-group" ${show_libraries} embedded_data dos_math
-                      dos_seam dos_libc "-Wl,--end-group")
-target_link_options(image PRIVATE -nostdlib -static -Wl,-T,${runtime}/image.ld
-                    -Wl,--gc-sections -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/image.map
-                    -Wl,--no-warn-rwx-segments -Wl,--build-id=none)
-set_target_properties(image PROPERTIES LINK_DEPENDS "${runtime}/image.ld" SUFFIX ".elf"
-                      LINKER_LANGUAGE CXX)
-set(image_elf "${CMAKE_CURRENT_BINARY_DIR}/image.elf")
-set(image_bin "${CMAKE_CURRENT_BINARY_DIR}/image.bin")
-set(image_inc "${CMAKE_CURRENT_BINARY_DIR}/image.inc")
-add_custom_command(
-    OUTPUT "${image_bin}" "${image_inc}"
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/check-image" "${CMAKE_OBJDUMP}" "${CMAKE_NM}" "${image_elf}"
-            "${image_inc}"
-    COMMAND "${CMAKE_OBJCOPY}" -O binary "${image_elf}" "${image_bin}"
-    DEPENDS image "${CMAKE_CURRENT_LIST_DIR}/check-image"
-            "${CMAKE_CURRENT_LIST_DIR}/i386-instructions.txt"
-    COMMENT "Checking the 386 image and laying it out flat")
-
-# The executable: the interface in NASM with the image behind it.
+# An executable: the image (crt0 first: the linker script puts its section at offset 0) behind
+# the interface. VARIANT_DEFINES go to crt0 (the test build that divides by zero).
 file(GLOB interface_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/interface/*.asm")
-set(executable "${CMAKE_CURRENT_BINARY_DIR}/LUMEN.EXE")
+function(add_dos_executable name exe_name)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    file(MAKE_DIRECTORY "${dir}")
+    add_executable(${name} "${runtime}/crt0.asm")
+    target_compile_options(${name} PRIVATE ${ARGN})
+    target_link_libraries(${name} PRIVATE "-Wl,--start-group" ${show_libraries} embedded_data
+                          dos_math dos_seam dos_libc "-Wl,--end-group")
+    target_link_options(${name} PRIVATE -nostdlib -static -Wl,-T,${runtime}/image.ld
+                        -Wl,--gc-sections -Wl,-Map,${dir}/image.map -Wl,--no-warn-rwx-segments
+                        -Wl,--build-id=none)
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS "${runtime}/image.ld" SUFFIX ".elf"
+                          LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY "${dir}"
+                          OUTPUT_NAME image)
+    add_custom_command(
+        OUTPUT "${dir}/image.bin" "${dir}/image.inc"
+        COMMAND "${CMAKE_CURRENT_LIST_DIR}/check-image" "${CMAKE_OBJDUMP}" "${CMAKE_NM}"
+                "${dir}/image.elf" "${dir}/image.inc"
+        COMMAND "${CMAKE_OBJCOPY}" -O binary "${dir}/image.elf" "${dir}/image.bin"
+        DEPENDS ${name} "${CMAKE_CURRENT_LIST_DIR}/check-image"
+                "${CMAKE_CURRENT_LIST_DIR}/i386-instructions.txt"
+        COMMENT "Checking the 386 image of ${exe_name} and laying it out flat")
+    add_custom_command(
+        OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${exe_name}"
+        COMMAND "${CMAKE_ASM_NASM_COMPILER}" -f bin -w+all
+                -I "${CMAKE_CURRENT_LIST_DIR}/interface/" -I "${dir}/"
+                -o "${CMAKE_CURRENT_BINARY_DIR}/${exe_name}"
+                "${CMAKE_CURRENT_LIST_DIR}/interface/executable.asm"
+        DEPENDS ${interface_sources} "${dir}/image.bin" "${dir}/image.inc"
+        WORKING_DIRECTORY "${dir}"
+        COMMENT "Assembling ${exe_name}")
+    add_custom_target(${name}_executable ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${exe_name}")
+endfunction()
+
+add_dos_executable(lumen LUMEN.EXE)
+add_dos_executable(lumen_divide LUMENDIV.EXE -DDIVIDE_BY_ZERO)
+
+# The checker that DOSBox tests run before and after the show.
 add_custom_command(
-    OUTPUT "${executable}"
-    COMMAND "${CMAKE_ASM_NASM_COMPILER}" -f bin -w+all
-            -I "${CMAKE_CURRENT_LIST_DIR}/interface/" -I "${CMAKE_CURRENT_BINARY_DIR}/"
-            -o "${executable}" "${CMAKE_CURRENT_LIST_DIR}/interface/executable.asm"
-    DEPENDS ${interface_sources} "${image_bin}" "${image_inc}"
-    COMMENT "Assembling LUMEN.EXE")
-add_custom_target(dos_executable ALL DEPENDS "${executable}")
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/CHECKER.COM"
+    COMMAND "${CMAKE_ASM_NASM_COMPILER}" -f bin -w+all -o "${CMAKE_CURRENT_BINARY_DIR}/CHECKER.COM"
+            "${CMAKE_CURRENT_LIST_DIR}/tests/checker.asm"
+    DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tests/checker.asm"
+    COMMENT "Assembling CHECKER.COM")
+add_custom_target(checker ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/CHECKER.COM")
 
 # The 32-bit Linux harness: the same i386 show objects and 387 math on a scripted PC, with the C
 # library of 32-bit Linux for its files (the host build's harness-compare checks it against the

@@ -33,6 +33,13 @@ _start:
         xor     eax, eax
         rep     stosb
         fninit
+%ifdef DIVIDE_BY_ZERO
+        ; The test build's fault: the interface's exception report for vector 0.
+global divideByZero
+        xor     ecx, ecx
+divideByZero:
+        div     ecx
+%endif
         call    _Z7runShowv             ; never returns: the show leaves through service E0h
 .halt:  hlt
         jmp     .halt

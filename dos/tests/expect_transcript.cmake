@@ -5,7 +5,8 @@
 #
 # -DRUNNER=dosbox-run -DEXE=LUMEN.EXE -DWORK_DIR=... -DHOST=raw|xms -DSOUND=gus|sb|none
 # -DNATIVE=intro -DENVIRONMENT=NAME=VALUE (the variable DOSBox sets for the card, or empty)
-# -DMEMORY_MB=16 -DNATIVE_MEMORY_KB=15360 -DEXIT_CODE=0
+# -DMEMORY_MB=16 -DNATIVE_MEMORY_KB=15360 -DEXIT_CODE=0 -DCHECKER=CHECKER.COM (optional: it runs
+# before and after the show, and the host must have given back what it lent)
 # Under a loader (-DLOADER=VCPISRV.COM, -DLOADER_OPTIONS=/W), the loader's own lines ("vcpi
 # server: ...") are taken out of the transcript, each of -DLOADER_LINES must be among them,
 # and "pages lent N, returned M" must have N = M. -DEXPECTED=TEXT stands for the native
@@ -13,10 +14,13 @@
 # program does not have).
 set(ENV{DOSBOX_WRAPPER_OPTIONS} "${LOADER_OPTIONS}")
 execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" "${SOUND}" "${MEMORY_MB}"
-                        "" "${LOADER}"
+                        "${CHECKER}" "${LOADER}"
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "dosbox-run failed (${result})")
+endif()
+if(CHECKER)
+    include("${CMAKE_CURRENT_LIST_DIR}/given_back.cmake")
 endif()
 file(READ "${WORK_DIR}/c/CODE.TXT" code)
 string(STRIP "${code}" code)

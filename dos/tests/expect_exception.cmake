@@ -1,0 +1,31 @@
+# The test build LUMENDIV.EXE divides by zero in its 32-bit entry: the interface reports vector 0
+# at the faulting CS:EIP (0008 and the address of divideByZero in its image), exits with FFh,
+# and the host has given back its memory first.
+#
+# -DRUNNER=dosbox-run -DEXE=LUMENDIV.EXE -DIMAGE=its image.elf -DNM=nm -DWORK_DIR=...
+# -DHOST=raw|xms -DCHECKER=CHECKER.COM
+execute_process(COMMAND "${NM}" "${IMAGE}" OUTPUT_VARIABLE symbols)
+string(REGEX MATCH "([0-9a-f]+) T divideByZero" found "${symbols}")
+if(NOT found)
+    message(FATAL_ERROR "no divideByZero in ${IMAGE}")
+endif()
+string(TOUPPER "${CMAKE_MATCH_1}" eip)
+set(expected "protected mode interface v2.274\n!! PMODE ERROR : UNEXPECTED INTERRUPT #0 AT \
+0008:${eip} - EXECUTION ABORTED !!")
+
+execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" none 16 "${CHECKER}"
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dosbox-run failed (${result})")
+endif()
+file(READ "${WORK_DIR}/c/CODE.TXT" code)
+string(STRIP "${code}" code)
+if(NOT code STREQUAL "255")
+    message(FATAL_ERROR "exit code ${code}, expected 255")
+endif()
+file(READ "${WORK_DIR}/c/OUT.TXT" output)
+string(REPLACE "\r\n" "\n" output "${output}")
+if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "report:\n${output}\nexpected:\n${expected}")
+endif()
+include("${CMAKE_CURRENT_LIST_DIR}/given_back.cmake")
