@@ -5,8 +5,8 @@
 
 void buildSineTable() {
     int32_t* table = sineTable();
-    const long double step = platform::piExtended() / 512.0L;
+    const platform::Extended step = platform::piExtended() / 512;
     for (uint32_t i = 0; i < sineTableLength; ++i) {
-        table[i] = platform::roundToInt32(65535.0L * platform::sinExtended(step * i));
+        table[i] = platform::roundToInt32(65535 * platform::sinExtended(step * i));
     }
 }

@@ -15,13 +15,13 @@ uint32_t mapEntry(uint32_t u, uint32_t v) {
 
 void buildEffectBMap() {
     uint32_t* map = effectBMap();
-    const long double toSteps = 128.0L / platform::piExtended();
+    const platform::Extended toSteps = 128 / platform::piExtended();
     for (int32_t y = 0; y < static_cast<int32_t>(effectBMapHeight); ++y) {
         const int32_t dy = y - 140;
         for (int32_t x = 0; x < static_cast<int32_t>(effectBMapWidth); ++x) {
             const int32_t dx = x - 225;
             const uint32_t u = intSqrt(static_cast<uint32_t>(dx * dx + dy * dy));
-            const long double angle = platform::atan2Extended(dx < 0 ? -dx : dx, dy);
+            const platform::Extended angle = platform::atan2Extended(dx < 0 ? -dx : dx, dy);
             int32_t a = platform::roundToInt32(angle * toSteps);
             if (dx < 0) {
                 a = -a;

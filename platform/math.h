@@ -8,12 +8,19 @@
 
 namespace platform {
 
-// Extended precision (80-bit long double on x86).
-long double sinExtended(long double x);
-long double cosExtended(long double x);
-long double sqrtExtended(long double x);
-long double atan2Extended(long double y, long double x);
-long double piExtended();
+// Extended precision: the x87's 80-bit long double. WebAssembly has only a slow 128-bit long
+// double done in software; there Extended is double, which builds the same tables
+// (web/README.md).
+#if defined(__wasm__)
+using Extended = double;
+#else
+using Extended = long double;
+#endif
+Extended sinExtended(Extended x);
+Extended cosExtended(Extended x);
+Extended sqrtExtended(Extended x);
+Extended atan2Extended(Extended y, Extended x);
+Extended piExtended();
 
 // Single precision.
 float sinSingle(float x);
@@ -33,6 +40,6 @@ double sqrtDouble(double x);
 int32_t roundToInt32(float x);
 int32_t roundToInt32(double x);
 int32_t roundToInt32(long double x);
-int64_t roundToInt64(long double x);
+int64_t roundToInt64(Extended x);
 
 }  // namespace platform

@@ -86,10 +86,6 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* intro_picture() {
     return session && session->host ? session->host->picture() : nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE double intro_distinct_pictures() {
-    return session && session->host ? static_cast<double>(session->host->distinctPictures()) : 0;
-}
-
 // The flat data space of the last show (its tables stay there after it ends).
 EMSCRIPTEN_KEEPALIVE const uint8_t* intro_data_space() {
     return session && session->machine ? session->machine->dataSpace() : nullptr;

@@ -1,28 +1,29 @@
-// The math layer of the WebAssembly build. long double is a 128-bit type done in software here,
-// and its sinl and atan2l are slow: the extended-precision functions compute in double, which
-// gives the same start-up tables as the x87's 80 bits (the sine table and both effect maps:
-// no entry lies near enough to a rounding tie to tell them apart; the page's tests compare
-// them with the native build's). Single and double precision are the C library's.
+// The math layer of the WebAssembly build. Extended is double here (platform/math.h): long
+// double is a 128-bit type done in software, slow in arithmetic and slower still in sinl and
+// atan2l, and double builds the same start-up tables as the x87's 80 bits (the sine table and
+// both effect maps: no entry lies near enough to a rounding tie to tell them apart; the page's
+// tests compare them with the native build's). Single and double precision are the C
+// library's.
 #include "platform/math.h"
 
 #include <cmath>
 
 namespace platform {
 
-long double sinExtended(long double x) {
-    return sin(static_cast<double>(x));
+Extended sinExtended(Extended x) {
+    return sin(x);
 }
-long double cosExtended(long double x) {
-    return cos(static_cast<double>(x));
+Extended cosExtended(Extended x) {
+    return cos(x);
 }
-long double sqrtExtended(long double x) {
-    return sqrt(static_cast<double>(x));
+Extended sqrtExtended(Extended x) {
+    return sqrt(x);
 }
-long double atan2Extended(long double y, long double x) {
-    return atan2(static_cast<double>(y), static_cast<double>(x));
+Extended atan2Extended(Extended y, Extended x) {
+    return atan2(y, x);
 }
-long double piExtended() {
-    return 3.141592653589793238462643383279502884L;
+Extended piExtended() {
+    return 3.141592653589793238462643383279502884;
 }
 
 float sinSingle(float x) {
@@ -55,7 +56,7 @@ double sqrtDouble(double x) {
 }
 
 // Round to nearest, ties to even: the rounding mode is never changed, so rint gives FISTP's
-// result. A long double that holds an integer-rounded double converts exactly.
+// result.
 int32_t roundToInt32(float x) {
     return static_cast<int32_t>(lrintf(x));
 }
@@ -65,8 +66,8 @@ int32_t roundToInt32(double x) {
 int32_t roundToInt32(long double x) {
     return static_cast<int32_t>(lrintl(x));
 }
-int64_t roundToInt64(long double x) {
-    return static_cast<int64_t>(llrintl(x));
+int64_t roundToInt64(Extended x) {
+    return static_cast<int64_t>(llrint(x));
 }
 
 }  // namespace platform

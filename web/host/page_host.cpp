@@ -69,7 +69,6 @@ void PageHost::retrace(const platform::Picture& picture) {
             std::memcpy(picture_.data(), picture.pixels, pixelBytes);
             std::memcpy(picture_.data() + pixelBytes, picture.dac, dacBytes);
             havePicture_ = true;
-            ++distinctPictures_;
         }
     } else {
         havePicture_ = false;

@@ -39,8 +39,6 @@ class PageHost : public platform::Frontend {
 
     // The last picture: 320 x 200 palette indices, then the DAC (256 x 3 components of 6 bits).
     const uint8_t* picture() const { return picture_.data(); }
-    // Retraces that showed a picture different from the one before.
-    uint64_t distinctPictures() const { return distinctPictures_; }
 
   private:
     struct QueuedKey {
@@ -61,7 +59,6 @@ class PageHost : public platform::Frontend {
     double lastYieldMs_ = 0;
     std::vector<uint8_t> picture_;
     bool havePicture_ = false;
-    uint64_t distinctPictures_ = 0;
     std::vector<QueuedKey> keys_;
 };
 

@@ -28,10 +28,11 @@ async function play(options) {
     status.textContent = '';
     const exitCode = await show.play(options);
     card.disabled = false;
-    start.textContent = 'play again';
+    // After a trap the module's state is lost: only a fresh page plays again.
+    start.textContent = show.failure ? 'reload' : 'play again';
     start.hidden = false;
     if (exitCode !== 0) {
-        status.textContent = `the show ended with exit code ${exitCode}`;
+        status.textContent = show.failure || `the show ended with exit code ${exitCode}`;
     }
     if (options.audioContext) {
         setTimeout(() => options.audioContext.close(), 500);
@@ -40,6 +41,10 @@ async function play(options) {
 }
 
 start.addEventListener('click', () => {
+    if (show.failure) {
+        window.location.reload();
+        return;
+    }
     // The context at the card's own rate, made inside the click.
     const audioContext = card.value === 'none' ? null
         : new AudioContext({ sampleRate: cardRate(card.value), latencyHint: 'interactive' });

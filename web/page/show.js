@@ -62,6 +62,7 @@ export class Show {
             pictures: [],
         };
         this.captured = new Map();
+        this.failure = null;
         this.pictureHashes = [];  // [retrace, pictureHash] of every new picture, when asked
         this.wanted = new Set(options.captureFrames || []);
         this.sound = { format: null, chunks: [], bytes: 0, limit: 0 };
@@ -75,6 +76,10 @@ export class Show {
             exitCode = await this.module.ccall('intro_play', 'number', ['number', 'number', 'number'],
                 [cards[options.card] ?? cards.gus, options.realTime ? 1 : 0,
                     options.keyAfterTitle ? 1 : 0], { async: true });
+        } catch (error) {
+            // A trap in the module (what a processor fault is here): the machine cannot go on.
+            this.failure = `the show stopped: ${error.message || error}`;
+            exitCode = 255;
         } finally {
             this.running = false;
             this.audio.flush();
@@ -151,7 +156,10 @@ export class Show {
             sleep: async (ms) => {
                 this.audio.flush();
                 const now = performance.now();
-                this.stats.longestSliceMs = Math.max(this.stats.longestSliceMs, now - this.resumedMs);
+                if (now - this.resumedMs > this.stats.longestSliceMs) {
+                    this.stats.longestSliceMs = now - this.resumedMs;
+                    this.stats.longestSliceAtMs = this.stats.lastRetraceMs;  // machine time
+                }
                 await (ms > 0 ? new Promise((resolve) => setTimeout(resolve, ms)) : yieldNow());
                 this.resumedMs = performance.now();
             },
