@@ -3,7 +3,8 @@
 # and the host has given back its memory first.
 #
 # -DRUNNER=dosbox-run -DEXE=LUMENDIV.EXE -DIMAGE=its image.elf -DNM=nm -DWORK_DIR=...
-# -DHOST=raw|xms -DCHECKER=CHECKER.COM
+# -DHOST=raw|xms -DCHECKER=CHECKER.COM; under a loader as in expect_transcript.cmake (-DLOADER,
+# -DLOADER_OPTIONS, -DLOADER_LINES)
 execute_process(COMMAND "${NM}" "${IMAGE}" OUTPUT_VARIABLE symbols)
 string(REGEX MATCH "([0-9a-f]+) T divideByZero" found "${symbols}")
 if(NOT found)
@@ -13,7 +14,9 @@ string(TOUPPER "${CMAKE_MATCH_1}" eip)
 set(expected "protected mode interface v2.274\n!! PMODE ERROR : UNEXPECTED INTERRUPT #0 AT \
 0008:${eip} - EXECUTION ABORTED !!")
 
+set(ENV{DOSBOX_WRAPPER_OPTIONS} "${LOADER_OPTIONS}")
 execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" none 16 "${CHECKER}"
+                        "${LOADER}"
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "dosbox-run failed (${result})")
@@ -25,6 +28,12 @@ if(NOT code STREQUAL "255")
 endif()
 file(READ "${WORK_DIR}/c/OUT.TXT" output)
 string(REPLACE "\r\n" "\n" output "${output}")
+if(LOADER)
+    string(REGEX REPLACE "EXECUTION ABORTED !!vcpi server" "EXECUTION ABORTED !!\nvcpi server"
+           transcript "${output}")
+    include("${CMAKE_CURRENT_LIST_DIR}/loader_lines.cmake")
+    string(REGEX REPLACE "\n$" "" output "${transcript}")
+endif()
 if(NOT output STREQUAL expected)
     message(FATAL_ERROR "report:\n${output}\nexpected:\n${expected}")
 endif()

@@ -2,7 +2,9 @@
 # (tests/vcpi/), which lends the pages and makes the switches. The start-up transcript equals the
 # native program's on both cards, every page comes back and the controllers' mappings are given
 # back; with the server's whole first page table lent (/W) and 63 MB, the page tables fill up
-# first; and the three VCPI failures of the set-up end with their error codes.
+# first; the three VCPI failures of the set-up end with their error codes; the exception report
+# of the test build gives the pages back too. The checker runs before and after the server
+# each time: the server's XMS block is free again afterwards.
 set(vcpi_server "${CMAKE_BINARY_DIR}/tests/vcpi/VCPISRV.COM")
 set(vcpi_back "every page came back" "controller mappings restored")
 set(vcpi_runs
@@ -24,6 +26,7 @@ foreach(run ${vcpi_runs})
                      "-DNATIVE=$<TARGET_FILE:intro>" "-DENVIRONMENT=${${sound}_environment}"
                      "-DLOADER=${vcpi_server}" "-DLOADER_OPTIONS=${options}"
                      "-DLOADER_LINES=${lent};${vcpi_back}"
+                     "-DCHECKER=${DOS_BUILD_DIR}/CHECKER.COM"
                      -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_transcript.cmake")
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
 endforeach()
@@ -45,6 +48,17 @@ foreach(failure ${vcpi_failures})
                      "-DEXPECTED=protected mode interface v2.274\nerror ${code} detected -> please refer your manual.. :)\n"
                      "-DLOADER=${vcpi_server}" "-DLOADER_OPTIONS=${option}"
                      "-DLOADER_LINES=${lent};${vcpi_back}"
+                     "-DCHECKER=${DOS_BUILD_DIR}/CHECKER.COM"
                      -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_transcript.cmake")
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 120)
 endforeach()
+
+add_test(NAME dosbox_exception_report_vcpi
+         COMMAND "${CMAKE_COMMAND}" "-DRUNNER=${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run"
+                 "-DEXE=${DOS_BUILD_DIR}/LUMENDIV.EXE"
+                 "-DIMAGE=${DOS_BUILD_DIR}/lumen_divide/image.elf" "-DNM=${CMAKE_NM}"
+                 "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/dosbox_exception_report_vcpi" -DHOST=xms
+                 "-DCHECKER=${DOS_BUILD_DIR}/CHECKER.COM" "-DLOADER=${vcpi_server}"
+                 "-DLOADER_LINES=pages lent 3824, ;${vcpi_back}"
+                 -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_exception.cmake")
+set_tests_properties(dosbox_exception_report_vcpi PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
