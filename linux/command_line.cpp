@@ -44,8 +44,10 @@ const char* const commandLineHelp =
     "                      environment's, else the Gravis UltraSound)\n"
     "  --no-card           the machine lacks the card its settings name\n"
     "  --gus-memory KB     the Gravis UltraSound's DRAM: 256, 512, 768 or 1024 (default)\n"
-    "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
-    "  --scale N           window size as N times 320x240\n"
+    "  --fullscreen        start in full screen (Alt+Enter toggles; F12 saves a screenshot)\n"
+    "  --scale N           window size as N times 320x240, at most what the screen holds\n"
+    "  --fit MODE          aspect: the largest 4:3 area of the window (default); integer:\n"
+    "                      whole multiples of 320x240 only; stretch: the whole window\n"
     "  --help              this text\n"
     "Every option with a value also takes it as --option=value.\n";
 
@@ -150,6 +152,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 throw CommandLineError("--scale: \"" + text + "\" is not a whole number 1..16");
             }
             line.scale = static_cast<int>(*scale);
+        } else if (option == "--fit") {
+            const std::string& text = value();
+            if (text == "aspect") {
+                line.fit = PictureFit::aspect;
+            } else if (text == "integer") {
+                line.fit = PictureFit::integer;
+            } else if (text == "stretch") {
+                line.fit = PictureFit::stretch;
+            } else {
+                throw CommandLineError("--fit: \"" + text + "\" is not aspect, integer or stretch");
+            }
         } else {
             throw CommandLineError("unknown option \"" + option + "\" (see --help)");
         }

@@ -1,6 +1,6 @@
 // The host program's command line:
 //   intro [--headless] [--record DIR] [--keys SCRIPT] [--memory KB] [--sound gus|sb|none]
-//         [--no-card] [--gus-memory KB] [--fullscreen] [--scale N] [--help]
+//         [--no-card] [--gus-memory KB] [--fullscreen] [--scale N] [--fit MODE] [--help]
 #pragma once
 
 #include <optional>
@@ -11,6 +11,13 @@
 #include "pc/machine.h"
 
 namespace platform {
+
+// How the picture fills the window.
+enum class PictureFit {
+    aspect,   // the largest 4:3 area the window holds (the default)
+    integer,  // the largest whole multiple of 320x240 that fits (else as aspect)
+    stretch,  // the whole window
+};
 
 struct CommandLine {
     bool headless = false;
@@ -24,6 +31,7 @@ struct CommandLine {
     bool noSoundCard = false;
     uint32_t gravisDramKilobytes = 1024;
     int scale = 0;  // 0: the largest integer scale that fits the screen
+    PictureFit fit = PictureFit::aspect;
 };
 
 // The message shows the arguments it quotes with their unprintable bytes escaped.

@@ -101,24 +101,25 @@ int main(int argc, char** argv) {
     try {
         std::unique_ptr<platform::host::Window> window;
         if (!line.headless) {
-            window = platform::host::Window::open(line.fullscreen, line.scale);
+            window = platform::host::Window::open({line.fullscreen, line.scale, line.fit});
             if (!window) {
                 std::fputs("intro: no display available (run it with --headless)\n", stderr);
                 return 1;
             }
+            settings.hostClock = window.get();  // the machine waits in the window
         }
         platform::Machine machine(settings);
         std::unique_ptr<platform::Recorder> recorder;
         if (!line.recordDirectory.empty()) {
             recorder = std::make_unique<platform::Recorder>(line.recordDirectory, &machine);
+            machine.audio().addSink(recorder->audio());
         }
         if (window) {
-            window->attach(machine);
+            // In a window the recording holds what the window presented.
+            window->attach(machine, recorder.get());
             platform::host::onWindowLost([&machine] { machine.stop(1); });
-        }
-        if (recorder) {
+        } else if (recorder) {
             machine.addFrontend(*recorder);
-            machine.audio().addSink(recorder->audio());
         }
 
         // The signal handlers reach the machine only while it runs, however the run ends.

@@ -1,30 +1,78 @@
 // The window backend: the picture at 4:3, the host's keys as set-1 scan codes, the sound.
+//
+// The window is also the host clock of a real-time run (pc/machine.h: HostClock): the
+// machine waits in waitUntil, and there the window handles the host's events, presents the
+// latest picture and holds the clock while the audio device has more queued than it needs.
+// Drawing happens only there, never inside a machine event: the retrace event only takes a
+// copy of the picture the VGA scans out.
+//
+// Presentation: at most one picture per display refresh when the renderer waits for vsync
+// (the latest complete one; the refresh period is the display mode's, or 60 Hz when it does
+// not say), otherwise every new picture as it comes. Nothing is drawn when nothing changed.
+// Scaling: the 320x200 picture goes to a 4:3 area of the window, first scaled up by whole
+// numbers to at least that size (sharp pixels), then down to it with linear filtering, so
+// every row has the same height.
+//
+// Host shortcuts never reach the show: Alt+Enter toggles full screen, F12 writes the shown
+// picture as a PNG to the working directory. An Alt press is held back until it is known not
+// to start a shortcut.
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "linux/command_line.h"
 #include "pc/machine.h"
+
+union SDL_Event;
+
+namespace platform {
+class Recorder;
+}
 
 namespace platform::host {
 
-class Window : public Frontend {
+struct WindowOptions {
+    bool fullscreen = false;
+    int scale = 0;  // window size as scale x 320x240; 0: the largest that fits the screen
+    PictureFit fit = PictureFit::aspect;
+};
+
+class Window : public Frontend, public HostClock {
   public:
+    // The audio queue that pacing keeps: what a stream starts with, and where the clock holds.
+    static constexpr uint64_t audioLatencyNs = 30'000'000;
+    static constexpr uint64_t audioHoldNs = 36'000'000;
+
     // nullptr when there is no display.
-    static std::unique_ptr<Window> open(bool fullscreen, int scale);
+    static std::unique_ptr<Window> open(const WindowOptions& options);
     ~Window() override;
 
-    // Shows the machine's pictures, feeds it the keys, plays its sound.
-    void attach(Machine& machine);
+    // Shows the machine's pictures, feeds it the keys, plays its sound. shown, if given,
+    // records every picture the window presents.
+    void attach(Machine& machine, Recorder* shown = nullptr);
 
+    // Frontend: takes a copy of a new picture for the next presentation.
     void retrace(const Picture& picture) override;
-    void idle(uint64_t deadlineNs) override;
+    // HostClock: the steady clock, less the time the audio pacing held it.
+    uint64_t nowNs() override;
+    void waitUntil(uint64_t deadlineNs) override;
+
+    // Handles the host's events that are waiting; true if one was for the machine.
+    bool pumpEvents();
+    uint64_t picturesPresented() const;
+    // The window's size as a whole multiple of 320x240.
+    int scale() const;
 
   private:
     struct State;
     explicit Window(std::unique_ptr<State> state);
-    // Handles the host's events, waiting up to timeoutMs for the first; true if there was one.
-    bool pumpEvents(uint32_t timeoutMs);
+    // True if the event went to the machine (a key, closing the window).
+    bool handle(const ::SDL_Event& event);
+    bool presentDue(uint64_t steadyNs) const;
+    void present();
     void render();
+    void screenshot();
 
     std::unique_ptr<State> state_;
 };

@@ -100,10 +100,22 @@ void onFault(int signal, siginfo_t* info, void* context) {
 const int faultSignals[] = {SIGFPE, SIGILL, SIGSEGV, SIGBUS};
 alignas(16) char faultStack[64 * 1024];
 
+uint64_t steadyNs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 }  // namespace
 
-void Frontend::idle(uint64_t deadlineNs) {
-    const uint64_t now = Machine::current().realTimeNs();
+SteadyClock::SteadyClock() : startNs_(steadyNs()) {}
+
+uint64_t SteadyClock::nowNs() {
+    return steadyNs() - startNs_;
+}
+
+void SteadyClock::waitUntil(uint64_t deadlineNs) {
+    const uint64_t now = nowNs();
     if (deadlineNs > now) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(deadlineNs - now));
     }
@@ -126,9 +138,14 @@ void Machine::FreeDeleter::operator()(uint8_t* p) const {
 Machine::Machine(MachineSettings settings)
     : settings_(std::move(settings)), previous_(currentMachine) {
     currentMachine = this;
-    startSteadyNs_ = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               std::chrono::steady_clock::now().time_since_epoch())
-                                               .count());
+    if (settings_.clock == ClockMode::realTime) {
+        hostClock_ = settings_.hostClock;
+        if (hostClock_ == nullptr) {
+            ownClock_ = std::make_unique<SteadyClock>();
+            hostClock_ = ownClock_.get();
+        }
+        hostStartNs_ = hostClock_->nowNs();
+    }
     console_.setEcho(settings_.consoleEcho);
 
     conventional_ = std::make_unique<uint8_t[]>(conventionalMemorySize);
@@ -222,12 +239,8 @@ void Machine::scheduleScriptedKeys() {
 
 // Clock and events.
 
-uint64_t Machine::realTimeNs() const {
-    const uint64_t steady =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-    return steady - startSteadyNs_;
+uint64_t Machine::hostTimeNs() const {
+    return hostClock_ != nullptr ? hostClock_->nowNs() - hostStartNs_ : now_;
 }
 
 Machine::EventId Machine::schedule(uint64_t timeNs, Callback callback) {
@@ -276,13 +289,19 @@ void Machine::advanceTo(uint64_t timeNs) {
 }
 
 void Machine::sync() {
-    if (running_ && stopCode_ >= 0) {
-        endRun(stopCode_);
+    uint64_t due = now_;
+    if (hostClock_ != nullptr && ++callsToHostClock_ >= hostClockInterval) {
+        callsToHostClock_ = 0;
+        const uint64_t host = hostTimeNs();
+        if (host > now_ + maxLagNs) {
+            due = host - maxLagNs;  // the host is too slow for the show: catch up, in order
+        }
     }
-    runDueEvents(settings_.clock == ClockMode::realTime ? realTimeNs() : now_);
-    deliverInterrupts();
-    if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
-        endRun(timeLimitExitCode);
+    // Most platform calls find nothing due and nothing to deliver.
+    const bool eventDue = !events_.empty() && events_.front().timeNs <= due;
+    const bool interruptWaiting = interruptFlag_ && (pic_->requests(0) | pic_->requests(1)) != 0;
+    if (eventDue || interruptWaiting || stopCode_ >= 0) {
+        syncSlow(due);
     }
     if (eventsProcessed_ != busyEvents_) {
         busyEvents_ = eventsProcessed_;
@@ -290,6 +309,17 @@ void Machine::sync() {
     } else if (++callsWithoutEvent_ >= busyCallLimit) {
         callsWithoutEvent_ = 0;
         wait();
+    }
+}
+
+void Machine::syncSlow(uint64_t dueNs) {
+    if (running_ && stopCode_ >= 0) {
+        endRun(stopCode_);
+    }
+    runDueEvents(dueNs);
+    deliverInterrupts();
+    if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
+        endRun(timeLimitExitCode);
     }
 }
 
@@ -310,18 +340,21 @@ void Machine::wait() {
     if (settings_.timeLimitNs != 0) {
         next = std::min(next, settings_.timeLimitNs);
     }
-    if (settings_.clock == ClockMode::realTime) {
-        const uint64_t now = realTimeNs();
-        if (next > now) {
-            if (!frontends_.empty()) {
-                frontends_.front()->idle(next);
-            } else {
-                std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
+    if (hostClock_ != nullptr) {
+        const uint64_t host = hostTimeNs();
+        if (next > host) {
+            hostClock_->waitUntil(hostStartNs_ + next + wakeSlackNs);
+            if (hostTimeNs() < next) {
+                return;  // host input came first: the show looks again
             }
+        } else if (host > next + maxLagNs) {
+            // Too far behind: what is overdue runs at once, in order.
+            next = settings_.timeLimitNs != 0 ? std::min(host - maxLagNs, settings_.timeLimitNs)
+                                              : host - maxLagNs;
         }
-        sync();
-        return;
     }
+    // One event (or the few due at the same time): the show sees its effect before the next.
+    // Only a host too slow for the show makes it more.
     runDueEvents(next);
     deliverInterrupts();
     if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {

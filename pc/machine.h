@@ -13,7 +13,15 @@
 // Two clocks:
 //   ClockMode::virtualTime: time moves only in waits. A run is fully deterministic and runs as
 //     fast as the host can (headless runs and tests).
-//   ClockMode::realTime: time is the host's steady clock since construction (window runs).
+//   ClockMode::realTime: the same, except that a wait first lets the host's clock (HostClock,
+//     injected; the steady clock by default) reach the next event. A wait moves to one event
+//     only, so the show's next poll sees what it changed (the retrace's start) before time moves
+//     on (to its end), however late the host woke. The clock thus never runs ahead of the host's;
+//     it lags it by what the show computes between two waits (and up to wakeSlackNs, so that the
+//     host wakes once for a few close events), and when that exceeds maxLagNs (a host too slow
+//     for the show) the platform calls run the events that are overdue, in order, so the lag
+//     stays bounded and the show drops frames as a slow PC would.
+//   With the same key times both clocks give the same sequence of events and pictures.
 //
 // Using it in a test:
 //
@@ -59,6 +67,30 @@ class Keyboard;
 
 enum class ClockMode { virtualTime, realTime };
 
+// The host's side of real time: the clock that the machine's real-time clock follows, and the
+// one place where the machine waits for it. A host whose clock is held (by audio pacing, say)
+// slows the machine down without losing any of its events.
+class HostClock {
+  public:
+    virtual ~HostClock() = default;
+    // Nanoseconds since some fixed start; never goes back.
+    virtual uint64_t nowNs() = 0;
+    // Nothing is due before deadlineNs (this clock's time): return then, or earlier when host
+    // input arrives. Returning late is harmless: the machine catches up without skipping.
+    virtual void waitUntil(uint64_t deadlineNs) = 0;
+};
+
+// The process's steady clock, from its construction; a wait sleeps.
+class SteadyClock : public HostClock {
+  public:
+    SteadyClock();
+    uint64_t nowNs() override;
+    void waitUntil(uint64_t deadlineNs) override;
+
+  private:
+    uint64_t startNs_;
+};
+
 // The sound card that --sound asks for; the host turns it into the environment the show reads
 // (pc/sound/sound_cards.h: soundEnvironment), and the machine has the cards that names.
 enum class SoundCard { none, gravisUltrasound, soundBlaster };
@@ -73,6 +105,9 @@ struct ScriptedKey {
 
 struct MachineSettings {
     ClockMode clock = ClockMode::virtualTime;
+    // Real time: the clock to follow (its time at construction is machine time 0); nullptr: the
+    // steady clock. Not owned.
+    HostClock* hostClock = nullptr;
     uint32_t dataSpaceKilobytes = 15 * 1024;  // extended memory offered as the data space
     std::vector<std::string> environment;     // "NAME=value" texts of the DOS environment
     std::vector<ScriptedKey> keys;            // key presses at virtual times
@@ -99,11 +134,8 @@ struct Picture {
 class Frontend {
   public:
     virtual ~Frontend() = default;
-    // A vertical retrace began.
+    // A vertical retrace began. Called inside the retrace event: take the picture, draw later.
     virtual void retrace(const Picture& picture) = 0;
-    // Real time only: nothing is due before deadlineNs (machine time). Sleep until then, or
-    // earlier when host input arrives. The default sleeps.
-    virtual void idle(uint64_t deadlineNs);
 };
 
 class Device {
@@ -134,6 +166,13 @@ class Machine {
     static constexpr uint32_t pageTablesAddress = 0x10000;  // 64 KB
     static constexpr uint32_t dmaPageAddress = 0x20000;     // 4 KB, physical = linear
     static constexpr uint64_t keyReleaseDelayNs = 100'000'000;
+    // Real time: how far the clock may fall behind the host's before platform calls catch up.
+    static constexpr uint64_t maxLagNs = 30'000'000;
+    // Real time: a wait sleeps until this long after its event, so that the events of that
+    // stretch (a timer tick, a retrace, a card's block) run on one wake-up, in order.
+    static constexpr uint64_t wakeSlackNs = 2'000'000;
+    // Real time: platform calls between two looks at the host's clock outside waits.
+    static constexpr uint32_t hostClockInterval = 256;
 
     explicit Machine(MachineSettings settings = {});
     ~Machine();
@@ -153,8 +192,8 @@ class Machine {
 
     // Clock and events.
     uint64_t now() const { return now_; }
-    // The host's steady clock since construction (what the real-time clock follows).
-    uint64_t realTimeNs() const;
+    // The host's clock since construction (what the real-time clock follows).
+    uint64_t hostTimeNs() const;
     EventId schedule(uint64_t timeNs, Callback callback);
     void cancel(EventId id);
     // Processes every event due up to timeNs in order, with interrupts delivered between them.
@@ -232,8 +271,10 @@ class Machine {
         }
     };
 
-    // Brings the clock up to date (real time) and runs what is due; a pending stop ends the run.
+    // Runs what is due (in real time also what is overdue past maxLagNs); a pending stop ends
+    // the run.
     void sync();
+    void syncSlow(uint64_t dueNs);
     void runDueEvents(uint64_t untilNs);
     bool popDue(uint64_t untilNs);
     void deliverInterrupts();
@@ -247,7 +288,10 @@ class Machine {
     MachineSettings settings_;
     Machine* previous_;
     uint64_t now_ = 0;
-    uint64_t startSteadyNs_ = 0;
+    std::unique_ptr<SteadyClock> ownClock_;
+    HostClock* hostClock_ = nullptr;  // real time only
+    uint64_t hostStartNs_ = 0;
+    uint32_t callsToHostClock_ = 0;
     EventId nextEventId_ = 1;
     std::vector<Event> events_;  // a heap, earliest first
     uint64_t eventsProcessed_ = 0;

@@ -168,6 +168,92 @@ TEST(MachineWaits, ABusyLoopWithoutRepeatedReadsStillLetsVirtualTimeMove) {
     EXPECT_EQ(machine.now(), platform::Vga::retraceStart(1));
 }
 
+// A host clock that the test moves: every wait wakes late, and the show's work between two
+// retraces takes time of its own.
+class LateClock : public platform::HostClock {
+  public:
+    uint64_t nowNs() override { return timeNs; }
+    void waitUntil(uint64_t deadlineNs) override { timeNs = std::max(timeNs, deadlineNs) + lateNs; }
+    uint64_t timeNs = 5'000'000;  // machine time 0 is the clock's time at construction
+    uint64_t lateNs = 0;
+    uint64_t workNs = 0;
+};
+
+struct RetraceWatch {
+    LateClock* clock = nullptr;
+    int frames = 0;
+    std::vector<uint64_t> seen;  // the retrace number at each return of the wait
+    uint64_t largestLagNs = 0;
+    bool ranAhead = false;
+};
+RetraceWatch* watch = nullptr;
+
+void noteClocks() {
+    Machine& machine = Machine::current();
+    const uint64_t host = machine.hostTimeNs();
+    watch->ranAhead = watch->ranAhead || machine.now() > host;
+    watch->largestLagNs = std::max(watch->largestLagNs, host - std::min(host, machine.now()));
+}
+
+// The show's retrace wait, then a frame's work.
+void pollRetraces() {
+    for (int frame = 0; frame < watch->frames; ++frame) {
+        while (platform::inPort8(0x3DA) & 8) {
+            noteClocks();
+        }
+        while (!(platform::inPort8(0x3DA) & 8)) {
+            noteClocks();
+        }
+        watch->seen.push_back(Machine::current().vga().retraces());
+        watch->clock->timeNs += watch->clock->workNs;
+    }
+}
+
+TEST(MachineRealTime, AHostThatWakesLateStillLetsThePollSeeEveryRetrace) {
+    // Late wake-ups of 250 us, against a retrace of 63.6 us; a frame's work of 1 ms.
+    LateClock clock;
+    clock.lateNs = 250'000;
+    clock.workNs = 1'000'000;
+    MachineSettings settings;
+    settings.clock = platform::ClockMode::realTime;
+    settings.hostClock = &clock;
+    Machine machine(settings);
+    RetraceWatch seen;
+    seen.clock = &clock;
+    seen.frames = 200;
+    watch = &seen;
+    EXPECT_EQ(machine.run(pollRetraces), 0);
+    watch = nullptr;
+    std::vector<uint64_t> every(200);
+    for (uint64_t k = 0; k < every.size(); ++k) {
+        every[k] = k + 1;
+    }
+    EXPECT_EQ(seen.seen, every);
+    EXPECT_FALSE(seen.ranAhead);
+    EXPECT_LE(seen.largestLagNs, clock.workNs + clock.lateNs + Machine::wakeSlackNs);
+}
+
+TEST(MachineRealTime, AHostTooSlowForTheShowDropsRetracesButTheLagStaysBounded) {
+    // 40 ms of work per frame, against 14.3 ms between retraces.
+    LateClock clock;
+    clock.workNs = 40'000'000;
+    MachineSettings settings;
+    settings.clock = platform::ClockMode::realTime;
+    settings.hostClock = &clock;
+    Machine machine(settings);
+    RetraceWatch seen;
+    seen.clock = &clock;
+    seen.frames = 60;
+    watch = &seen;
+    EXPECT_EQ(machine.run(pollRetraces), 0);
+    watch = nullptr;
+    EXPECT_FALSE(seen.ranAhead);
+    EXPECT_LE(seen.largestLagNs, Machine::maxLagNs + clock.workNs);
+    // About one retrace in three is seen, and the clock kept up with the host's.
+    EXPECT_GT(seen.seen.back(), 150u);
+    EXPECT_GE(machine.now() + Machine::maxLagNs + clock.workNs, machine.hostTimeNs());
+}
+
 void spinOnKeyboard() {
     while (platform::inPort8(0x60) & 0x80) {
     }

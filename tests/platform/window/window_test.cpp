@@ -22,7 +22,7 @@ class WindowTest : public testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        window_ = Window::open(false, 1);
+        window_ = Window::open({false, 1});
         ASSERT_NE(window_, nullptr) << SDL_GetError();
     }
     void TearDown() override {
@@ -47,9 +47,10 @@ class WindowTest : public testing::Test {
     std::unique_ptr<Window> window_;
 };
 
-platform::MachineSettings realTime() {
+platform::MachineSettings realTime(platform::HostClock& clock) {
     platform::MachineSettings settings;
     settings.clock = platform::ClockMode::realTime;
+    settings.hostClock = &clock;
     settings.timeLimitNs = 5'000'000'000;
     return settings;
 }
@@ -61,7 +62,7 @@ void pollKeyboard() {
 }
 
 TEST_F(WindowTest, ClosingBeforeTheShowsKeyboardHandlerEndsTheRunAtOnce) {
-    Machine machine(realTime());
+    Machine machine(realTime(*window_));
     window_->attach(machine);
     pushQuit();
     EXPECT_EQ(machine.run(pollKeyboard), 0);
@@ -87,7 +88,7 @@ void installHandlerThenClose() {
 }
 
 TEST_F(WindowTest, ClosingAfterTheShowsKeyboardHandlerGoesThroughEsc) {
-    Machine machine(realTime());
+    Machine machine(realTime(*window_));
     window_->attach(machine);
     escapes = 0;
     EXPECT_EQ(machine.run(installHandlerThenClose), 0);
@@ -101,7 +102,8 @@ TEST_F(WindowTest, HostKeysArriveAsSetOneCodesAndAltEnterIsTheWindows) {
     pushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
     pushKey(SDL_SCANCODE_UP, true);
     pushKey(SDL_SCANCODE_A, false);
-    machine.advanceTo(platform::Vga::retraceStart(1));  // the window pumps its events there
+    window_->pumpEvents();
+    machine.advanceTo(machine.now());
     EXPECT_EQ(machine.in8(0x60), 0xE0);
     machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
     EXPECT_EQ(machine.in8(0x60), 0x48);
@@ -117,7 +119,7 @@ TEST(WindowWithoutDisplay, OpensNothing) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
-    EXPECT_EQ(Window::open(false, 1), nullptr);
+    EXPECT_EQ(Window::open({false, 1}), nullptr);
     if (display != nullptr) {
         setenv("DISPLAY", saved.c_str(), 1);
     }
