@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "linux/display_errors.h"
+#include "linux/presenter.h"
 #include "linux/recorder.h"
 #include "linux/sdl_keys.h"
 
@@ -26,16 +27,9 @@ namespace platform::host {
 
 namespace {
 
-constexpr int pictureWidth = 320;
-constexpr int pictureHeight = 200;
-constexpr size_t pictureBytes = size_t{pictureWidth} * pictureHeight;
-// Mode 13h fills a 4:3 screen: 320 x 240 square pixels.
-constexpr int displayWidth = 320;
-constexpr int displayHeight = 240;
-
 constexpr uint64_t msNs = 1'000'000;
-// A vsync present is started this long before the refresh it aims at.
-constexpr uint64_t presentAheadNs = 3 * msNs;
+// Pictures handed to the drawing thread and kept until it says which it drew (--record).
+constexpr size_t recentPictures = 4;
 // Waits shorter than this sleep without looking at the host's events.
 constexpr uint64_t shortWaitNs = 3 * msNs;
 // The host's events are looked at least this often while the machine waits.
@@ -73,8 +67,8 @@ class AudioDevice : public AudioSink {
         wanted.freq = static_cast<int>(format.sampleRate);
         wanted.format = format.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
         wanted.channels = format.channels;
-        // About 10 ms per device period, never less, so the queue can stay short.
-        wanted.samples = static_cast<Uint16>((format.sampleRate + 99) / 100);
+        // About 5 ms per device period, never less, so the queue can stay short.
+        wanted.samples = static_cast<Uint16>((format.sampleRate + 199) / 200);
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
         if (device_ == 0) {
             silent(SDL_GetError());
@@ -155,53 +149,32 @@ class AudioDevice : public AudioSink {
     bool failed_ = false;
 };
 
-// The area of the window the picture fills.
-SDL_Rect pictureArea(int outputWidth, int outputHeight, PictureFit fit) {
-    if (fit == PictureFit::stretch) {
-        return SDL_Rect{0, 0, outputWidth, outputHeight};
-    }
-    int width = outputWidth;
-    int height = outputWidth * 3 / 4;
-    if (height > outputHeight) {
-        height = outputHeight;
-        width = outputHeight * 4 / 3;
-    }
-    const int whole = std::min(outputWidth / displayWidth, outputHeight / displayHeight);
-    if (fit == PictureFit::integer && whole >= 1) {
-        width = displayWidth * whole;
-        height = displayHeight * whole;
-    }
-    return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
-}
-
 }  // namespace
 
 struct Window::State {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;    // the picture, 320x200
-    SDL_Texture* magnified = nullptr;  // the picture scaled up by whole numbers
-    int magnifiedWidth = 0;
-    int magnifiedHeight = 0;
-    bool targets = false;  // the renderer can draw into textures
-    PictureFit fit = PictureFit::aspect;
+    std::unique_ptr<Presenter> presenter;
     int scale = 1;
     Machine* machine = nullptr;
     Recorder* shown = nullptr;
     AudioDevice audio;
 
-    // The latest picture the VGA scanned out, and whether it is yet to be presented.
-    std::array<uint8_t, pictureBytes> pixels{};
+    // The latest picture the VGA scanned out, and whether it is yet to be handed over.
+    std::array<uint8_t, picturePixels> pixels{};
     std::array<uint8_t, 768> dac{};
     Picture latest{};
     bool textMode = true;
     bool pending = false;
-    bool havePicture = false;  // the texture holds a picture
-    uint64_t presented = 0;
-
-    bool vsync = false;
-    uint64_t refreshNs = 0;
-    uint64_t lastPresentNs = 0;
+    uint64_t sequence = 0;
+    std::vector<uint32_t> argb = std::vector<uint32_t>(picturePixels);
+    // With --record: the pictures handed over lately, until the drawing thread drew them.
+    struct Handed {
+        uint64_t sequence;
+        std::vector<uint8_t> pixels;
+        std::array<uint8_t, 768> dac;
+        Picture picture;
+    };
+    std::vector<Handed> recent;
     uint64_t lastPumpNs = 0;
 
     // The clock: the steady clock less what the audio pacing held.
@@ -241,7 +214,6 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options) {
         return nullptr;
     }
     auto state = std::make_unique<State>();
-    state->fit = options.fit;
     // The largest whole multiple of 320x240 that fits comfortably on the screen; a scale asked
     // for is limited to it.
     SDL_DisplayMode mode{};
@@ -262,44 +234,19 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options) {
         SDL_Quit();
         return nullptr;
     }
-    state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (state->renderer == nullptr) {
-        state->renderer = SDL_CreateRenderer(state->window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (state->renderer == nullptr) {
+    state->presenter = Presenter::start(state->window, options.fit);
+    if (!state->presenter) {
         SDL_DestroyWindow(state->window);
         SDL_Quit();
         return nullptr;
     }
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(state->renderer, &info) == 0) {
-        state->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-        state->targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-    }
-    SDL_DisplayMode windowMode{};
-    const int refreshHz =
-        SDL_GetWindowDisplayMode(state->window, &windowMode) == 0 ? windowMode.refresh_rate : 0;
-    state->refreshNs = 1'000'000'000 / static_cast<uint64_t>(refreshHz > 0 ? refreshHz : 60);
-    state->texture = SDL_CreateTexture(state->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, pictureWidth, pictureHeight);
-    if (state->texture == nullptr) {
-        SDL_DestroyRenderer(state->renderer);
-        SDL_DestroyWindow(state->window);
-        SDL_Quit();
-        return nullptr;
-    }
-    SDL_SetTextureScaleMode(state->texture, SDL_ScaleModeNearest);
     return std::unique_ptr<Window>(new Window(std::move(state)));
 }
 
 Window::Window(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Window::~Window() {
-    if (state_->magnified != nullptr) {
-        SDL_DestroyTexture(state_->magnified);
-    }
-    SDL_DestroyTexture(state_->texture);
-    SDL_DestroyRenderer(state_->renderer);
+    state_->presenter.reset();
     SDL_DestroyWindow(state_->window);
     SDL_Quit();
 }
@@ -313,7 +260,7 @@ void Window::attach(Machine& machine, Recorder* shown) {
 }
 
 uint64_t Window::picturesPresented() const {
-    return state_->presented;
+    return state_->presenter->picturesDrawn();
 }
 
 int Window::scale() const {
@@ -329,11 +276,11 @@ void Window::retrace(const Picture& picture) {
         }
         return;
     }
-    if (!s.textMode && std::memcmp(s.pixels.data(), picture.pixels, pictureBytes) == 0 &&
+    if (!s.textMode && std::memcmp(s.pixels.data(), picture.pixels, picturePixels) == 0 &&
         std::memcmp(s.dac.data(), picture.dac, s.dac.size()) == 0) {
         return;  // nothing new to show
     }
-    std::memcpy(s.pixels.data(), picture.pixels, pictureBytes);
+    std::memcpy(s.pixels.data(), picture.pixels, picturePixels);
     std::memcpy(s.dac.data(), picture.dac, s.dac.size());
     s.latest = picture;
     s.latest.pixels = s.pixels.data();
@@ -342,84 +289,56 @@ void Window::retrace(const Picture& picture) {
     s.pending = true;
 }
 
-bool Window::presentDue(uint64_t steady) const {
-    const State& s = *state_;
-    return s.pending && (!s.vsync || steady + presentAheadNs >= s.lastPresentNs + s.refreshNs);
-}
-
-void Window::present() {
+void Window::handOver() {
     State& s = *state_;
     s.pending = false;
+    ++s.sequence;
     if (s.textMode) {
-        s.havePicture = false;
-    } else {
-        uint32_t palette[256];
-        for (int i = 0; i < 256; ++i) {
-            const auto c = [&](int k) { return uint32_t{dacTo8Bit(s.dac[i * 3 + k])}; };
-            palette[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
-        }
-        void* texels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(s.texture, nullptr, &texels, &pitch) == 0) {
-            for (int y = 0; y < pictureHeight; ++y) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) +
-                                                            static_cast<ptrdiff_t>(y) * pitch);
-                const uint8_t* from = s.pixels.data() + y * pictureWidth;
-                for (int x = 0; x < pictureWidth; ++x) {
-                    row[x] = palette[from[x]];
-                }
-            }
-            SDL_UnlockTexture(s.texture);
-        }
-        s.havePicture = true;
-        ++s.presented;
-        if (s.shown != nullptr) {
-            s.shown->retrace(s.latest);
-        }
+        s.presenter->show(nullptr, s.sequence);
+        return;
     }
-    render();
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) {
+        const auto c = [&](int k) { return uint32_t{dacTo8Bit(s.dac[i * 3 + k])}; };
+        palette[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
+    }
+    for (size_t i = 0; i < picturePixels; ++i) {
+        s.argb[i] = palette[s.pixels[i]];
+    }
+    s.presenter->show(s.argb.data(), s.sequence);
+    if (s.shown != nullptr) {
+        if (s.recent.size() == recentPictures) {
+            s.recent.erase(s.recent.begin());
+        }
+        State::Handed handed{s.sequence, std::vector<uint8_t>(s.pixels.begin(), s.pixels.end()),
+                             s.dac, s.latest};
+        s.recent.push_back(std::move(handed));
+    }
 }
 
-void Window::render() {
+void Window::recordDrawn() {
     State& s = *state_;
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(s.renderer, &outputWidth, &outputHeight);
-    const SDL_Rect area = pictureArea(outputWidth, outputHeight, s.fit);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
-    if (s.havePicture && area.w > 0 && area.h > 0) {
-        // Whole multiples first, so that the linear step only ever shrinks.
-        const int width = pictureWidth * ((area.w + pictureWidth - 1) / pictureWidth);
-        const int height = pictureHeight * ((area.h + pictureHeight - 1) / pictureHeight);
-        if (s.targets && (width != s.magnifiedWidth || height != s.magnifiedHeight)) {
-            if (s.magnified != nullptr) {
-                SDL_DestroyTexture(s.magnified);
-            }
-            s.magnified = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_TARGET, width, height);
-            s.magnifiedWidth = width;
-            s.magnifiedHeight = height;
-            if (s.magnified != nullptr) {
-                SDL_SetTextureScaleMode(s.magnified, SDL_ScaleModeLinear);
-            }
-        }
-        if (s.targets && s.magnified != nullptr &&
-            SDL_SetRenderTarget(s.renderer, s.magnified) == 0) {
-            SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-            SDL_SetRenderTarget(s.renderer, nullptr);
-            SDL_RenderCopy(s.renderer, s.magnified, nullptr, &area);
-        } else {
-            SDL_RenderCopy(s.renderer, s.texture, nullptr, &area);
-        }
+    if (s.shown == nullptr) {
+        return;
     }
-    SDL_RenderPresent(s.renderer);
-    s.lastPresentNs = steadyNs();
+    for (const uint64_t sequence : s.presenter->takeDrawn()) {
+        const auto found =
+            std::find_if(s.recent.begin(), s.recent.end(),
+                         [&](const State::Handed& h) { return h.sequence == sequence; });
+        if (found == s.recent.end()) {
+            continue;
+        }
+        Picture picture = found->picture;
+        picture.pixels = found->pixels.data();
+        picture.dac = found->dac.data();
+        s.shown->retrace(picture);
+        s.recent.erase(s.recent.begin(), found + 1);
+    }
 }
 
 void Window::screenshot() {
     const State& s = *state_;
-    if (!s.havePicture || s.textMode) {
+    if (s.textMode) {
         return;
     }
     char name[48];
@@ -447,10 +366,11 @@ void Window::waitUntil(uint64_t deadlineNs) {
                 return;  // host input: the machine has something to deliver
             }
         }
-        if (presentDue(steady)) {
-            present();
+        if (s.pending) {
+            handOver();
             steady = steadyNs();
         }
+        recordDrawn();
         const uint64_t now = steady - s.heldNs;
         if (now >= deadlineNs) {
             // The device plays slower than the clock goes: hold the clock until it caught up.
@@ -472,14 +392,7 @@ void Window::waitUntil(uint64_t deadlineNs) {
             s.heldNs += steadyNs() - steady;
             continue;
         }
-        uint64_t wake = deadlineNs + s.heldNs;  // steady time
-        if (s.pending && s.vsync) {
-            wake = std::min(wake, s.lastPresentNs + s.refreshNs - presentAheadNs);
-        }
-        if (wake <= steady) {
-            continue;
-        }
-        const uint64_t remaining = wake - steady;
+        const uint64_t remaining = deadlineNs + s.heldNs - steady;
         if (remaining < shortWaitNs) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
             continue;
@@ -582,7 +495,7 @@ bool Window::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                render();
+                s.presenter->redraw();
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
                        s.pendingAlt != SDL_SCANCODE_UNKNOWN && !s.altForwarded) {
                 // Alt+Tab and the like: the window manager's shortcut, not the show's key.

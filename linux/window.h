@@ -1,17 +1,11 @@
 // The window backend: the picture at 4:3, the host's keys as set-1 scan codes, the sound.
 //
 // The window is also the host clock of a real-time run (pc/machine.h: HostClock): the
-// machine waits in waitUntil, and there the window handles the host's events, presents the
-// latest picture and holds the clock while the audio device has more queued than it needs.
-// Drawing happens only there, never inside a machine event: the retrace event only takes a
-// copy of the picture the VGA scans out.
-//
-// Presentation: at most one picture per display refresh when the renderer waits for vsync
-// (the latest complete one; the refresh period is the display mode's, or 60 Hz when it does
-// not say), otherwise every new picture as it comes. Nothing is drawn when nothing changed.
-// Scaling: the 320x200 picture goes to a 4:3 area of the window, first scaled up by whole
-// numbers to at least that size (sharp pixels), then down to it with linear filtering, so
-// every row has the same height.
+// machine waits in waitUntil, and there the window handles the host's events, hands the
+// latest picture to its drawing thread (linux/presenter.h) and holds the clock while
+// the audio device has more queued than it needs. The retrace event only takes a copy of the
+// picture the VGA scans out; nothing is drawn inside a machine event, nor on the machine's
+// thread. A retrace that shows the same picture as the last adds nothing.
 //
 // Host shortcuts never reach the show: Alt+Enter toggles full screen, F12 writes the shown
 // picture as a PNG to the working directory. An Alt press is held back until it is known not
@@ -69,9 +63,10 @@ class Window : public Frontend, public HostClock {
     explicit Window(std::unique_ptr<State> state);
     // True if the event went to the machine (a key, closing the window).
     bool handle(const ::SDL_Event& event);
-    bool presentDue(uint64_t steadyNs) const;
-    void present();
-    void render();
+    // Converts the latest picture and gives it to the drawing thread.
+    void handOver();
+    // Records the pictures the drawing thread drew (--record).
+    void recordDrawn();
     void screenshot();
 
     std::unique_ptr<State> state_;

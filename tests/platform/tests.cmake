@@ -32,3 +32,29 @@ target_link_libraries(platform_window_tests PRIVATE show linux_window GTest::gte
                       GTest::gtest_main)
 gtest_discover_tests(platform_window_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES ENVIRONMENT "LSAN_OPTIONS=fast_unwind_on_malloc=0")
+
+# Real-time play in a window on a virtual X server (scripts/install-dependencies installs
+# Xvfb): every picture of the headless run on screen, the sound within 50 ms of its time after
+# a short and a long title. Real time cannot hold under the sanitizers' slowdown, and the runs
+# go alone so that other tests do not take their processor: about 45 s of CI time.
+add_executable(realtime_check "${CMAKE_CURRENT_LIST_DIR}/realtime/realtime_check.cpp")
+add_dependencies(platform_tests realtime_check)
+if(NOT INTRO_SANITIZE)
+    find_program(XVFB_RUN xvfb-run)
+    foreach(title 1000 5000)
+        math(EXPR end "${title} + 3000")
+        set(compare "")
+        if(title EQUAL 1000)
+            # A 25 s run, compared with the headless run from 1.5 s to 25.5 s.
+            set(end 26000)
+            set(compare "-DHEADLESS_COMPARE=1500,25500,97")
+        endif()
+        add_test(NAME intro_window_real_time_${title}ms_title
+                 COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro>
+                         -DCHECK=$<TARGET_FILE:realtime_check> "-DXVFB_RUN=${XVFB_RUN}"
+                         "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/realtime_${title}"
+                         "-DKEYS=${title}:space,${end}:esc" ${compare} -DMAX_LAG_MS=50
+                         -P "${CMAKE_CURRENT_LIST_DIR}/realtime/window_run.cmake")
+        set_tests_properties(intro_window_real_time_${title}ms_title PROPERTIES RUN_SERIAL TRUE)
+    endforeach()
+endif()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -96,21 +97,43 @@ TEST_F(WindowTest, ClosingAfterTheShowsKeyboardHandlerGoesThroughEsc) {
     EXPECT_NE(machine.console().output().find("and remember"), std::string::npos);
 }
 
-TEST_F(WindowTest, HostKeysArriveAsSetOneCodesAndAltEnterIsTheWindows) {
+// The bytes the keyboard port gives, one per key byte, until it has nothing more.
+std::vector<int> keyboardBytes(Machine& machine) {
+    std::vector<int> bytes;
+    for (int i = 0; i < 16 && (machine.in8(0x64) & 1) != 0; ++i) {
+        bytes.push_back(machine.in8(0x60));
+        machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
+    }
+    return bytes;
+}
+
+TEST_F(WindowTest, HostKeysArriveAsSetOneCodesAndTheHostsShortcutsNeverReachTheShow) {
     Machine machine;
     window_->attach(machine);
+    // Alt+Enter (full screen) and F12 (screenshot) are the window's; then cursor up, and the
+    // release of A.
+    pushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
     pushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    pushKey(SDL_SCANCODE_LALT, false);
+    pushKey(SDL_SCANCODE_F12, true);
+    pushKey(SDL_SCANCODE_F12, false);
     pushKey(SDL_SCANCODE_UP, true);
     pushKey(SDL_SCANCODE_A, false);
     window_->pumpEvents();
     machine.advanceTo(machine.now());
-    EXPECT_EQ(machine.in8(0x60), 0xE0);
-    machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
-    EXPECT_EQ(machine.in8(0x60), 0x48);
-    machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
-    EXPECT_EQ(machine.in8(0x60), 0x9E);
-    machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
-    EXPECT_EQ(machine.in8(0x64) & 1, 0) << "Alt+Enter reaches the window, not the show";
+    EXPECT_EQ(keyboardBytes(machine), (std::vector<int>{0xE0, 0x48, 0x9E}));
+
+    // Alt alone is a key of its own; Alt with another key gives the show both.
+    pushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_LALT, false);
+    pushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_X, true, KMOD_LALT);
+    pushKey(SDL_SCANCODE_X, false, KMOD_LALT);
+    pushKey(SDL_SCANCODE_LALT, false);
+    window_->pumpEvents();
+    machine.advanceTo(machine.now());
+    EXPECT_EQ(keyboardBytes(machine), (std::vector<int>{0x38, 0xB8, 0x38, 0x2D, 0xAD, 0xB8}));
 }
 
 TEST(WindowWithoutDisplay, OpensNothing) {
