@@ -1,7 +1,8 @@
 // The small math layer the show uses: x87-style functions in the precisions the show asks for,
 // and float-to-integer conversion that rounds to nearest, ties to even (FISTP in its default
 // rounding mode). Declarations only: each target has its own implementation (the host build's
-// over the C library in platform/native/math.cpp, the DOS build's on the 387 in dos/).
+// over the C library in platform/native/, the DOS build's on the 387 in dos/, the browser
+// build's in web/host/math.cpp).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // atan2l, and double builds the same start-up tables as the x87's 80 bits (the sine table and
 // both effect maps: no entry lies near enough to a rounding tie to tell them apart; the page's
 // tests compare them with the native build's). Single and double precision are the C
-// library's.
+// library's (platform/native/c_library_math.cpp).
 #include "platform/math.h"
 
 #include <cmath>
@@ -26,43 +26,8 @@ Extended piExtended() {
     return 3.141592653589793238462643383279502884;
 }
 
-float sinSingle(float x) {
-    return sinf(x);
-}
-float cosSingle(float x) {
-    return cosf(x);
-}
-float tanSingle(float x) {
-    return tanf(x);
-}
-float sqrtSingle(float x) {
-    return sqrtf(x);
-}
-float atan2Single(float y, float x) {
-    return atan2f(y, x);
-}
-float absSingle(float x) {
-    return fabsf(x);
-}
-
-double sinDouble(double x) {
-    return sin(x);
-}
-double cosDouble(double x) {
-    return cos(x);
-}
-double sqrtDouble(double x) {
-    return sqrt(x);
-}
-
 // Round to nearest, ties to even: the rounding mode is never changed, so rint gives FISTP's
-// result.
-int32_t roundToInt32(float x) {
-    return static_cast<int32_t>(lrintf(x));
-}
-int32_t roundToInt32(double x) {
-    return static_cast<int32_t>(lrint(x));
-}
+// result. The show rounds no long double here; the seam still declares it.
 int32_t roundToInt32(long double x) {
     return static_cast<int32_t>(lrintl(x));
 }
