@@ -212,9 +212,11 @@ async function realTimeRun() {
 }
 
 describe('the page', () => {
-    test('loads with the start button and no console error', async () => {
+    test('loads with the start button, goes full screen, and has no console error', async () => {
         const page = await openPage();
         assert.equal(await page.textContent('#start'), 'click to start');
+        await page.click('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement?.id === 'monitor');
         assert.deepEqual(errors, []);
         const size = (name) => statSync(join(siteDir, name)).size;
         const gzipped = (name) => gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length;
