@@ -19,8 +19,8 @@ namespace {
 // most 7FFFh back and writes at most FFFh bytes.
 constexpr uint32_t maximumMatchLength = 0x0FFF;
 constexpr uint32_t maximumDistance = 0xFFFFFFFF;  // (none)
-constexpr uint32_t niceLength = 192;    // a match this long is taken without weighing others
-constexpr uint32_t blockLength = 2048;  // positions parsed with one set of prices
+constexpr uint32_t niceLength = 273;    // a match this long is taken without weighing others
+constexpr uint32_t blockLength = 1024;  // positions parsed with one set of prices
 constexpr int maximumHashBits = 17;
 constexpr uint32_t noPosition = std::numeric_limits<uint32_t>::max();
 

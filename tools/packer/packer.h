@@ -15,7 +15,7 @@ struct PackOptions {
     std::vector<Filter> filters;
     // Without parameters the packer tries several and keeps the smallest stream.
     std::optional<ModelParameters> parameters;
-    int searchDepth = 256;  // hash chain candidates per position
+    int searchDepth = 1024;  // hash chain candidates per position
 };
 
 struct PackResult {
