@@ -22,14 +22,16 @@ enum class EmbeddedItemId : uint8_t {
 inline constexpr int embeddedItemCount = 14;
 
 struct EmbeddedItem {
-    uint32_t offset;       // from embeddedData
-    uint32_t size;         // bytes
-    const char* fileName;  // as the tools name it, e.g. "03-overlay.pak"
+    uint32_t offset;  // from embeddedData
+    uint32_t size;    // bytes
 };
 
 extern const uint8_t embeddedData[];
 extern const uint32_t embeddedDataSize;
 extern const EmbeddedItem embeddedItems[embeddedItemCount];
+// The items' names as the tools write them (e.g. "03-overlay.pak"). The show never reads them,
+// so they stay out of the DOS executable (its link drops what nothing refers to).
+extern const char* const embeddedItemFileNames[embeddedItemCount];
 
 inline const uint8_t* embeddedItem(EmbeddedItemId id) {
     return embeddedData + embeddedItems[static_cast<int>(id)].offset;

@@ -29,6 +29,7 @@ int embed(int argc, char** argv) {
     }
     std::vector<uint8_t> table;
     std::string items;
+    std::string names;
     for (int i = 2; i < argc; ++i) {
         while (table.size() % itemAlignment != 0) {
             table.push_back(0);
@@ -40,8 +41,9 @@ int embed(int argc, char** argv) {
                                                    "VWXYZ0123456789._-") != std::string::npos) {
             tools::failAt(argv[i], 0, "an item's file name is letters, digits, '.', '_' and '-'");
         }
-        items += "    {" + std::to_string(table.size()) + "u, " + std::to_string(bytes.size()) +
-                 "u, \"" + name + "\"},\n";
+        items +=
+            "    {" + std::to_string(table.size()) + "u, " + std::to_string(bytes.size()) + "u},\n";
+        names += "    \"" + name + "\",\n";
         table.insert(table.end(), bytes.begin(), bytes.end());
     }
     std::string source =
@@ -61,7 +63,8 @@ int embed(int argc, char** argv) {
     }
     source += "\n};\n\nconst uint32_t embeddedDataSize = " + std::to_string(table.size()) +
               "u;\n\nconst EmbeddedItem embeddedItems[" + std::to_string(argc - 2) + "] = {\n" +
-              items + "};\n";
+              items + "};\n\nconst char* const embeddedItemFileNames[" + std::to_string(argc - 2) +
+              "] = {\n" + names + "};\n";
     tools::writeFileAtomically(argv[1], source);
     return 0;
 }

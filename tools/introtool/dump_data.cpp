@@ -26,7 +26,7 @@ std::vector<uint8_t> itemBytes(EmbeddedItemId id) {
 }
 
 std::string pngName(EmbeddedItemId id) {
-    const std::string name = embeddedItems[static_cast<int>(id)].fileName;
+    const std::string name = embeddedItemFileNames[static_cast<int>(id)];
     return name.substr(0, name.find_last_of('.')) + ".png";
 }
 
@@ -55,7 +55,7 @@ int dumpData(int argc, char** argv) {
     tools::makeDirectories(dir);
     for (int i = 0; i < embeddedItemCount; ++i) {
         const EmbeddedItemId id = static_cast<EmbeddedItemId>(i);
-        tools::writeFileAtomically(dir + "/" + embeddedItems[i].fileName, itemBytes(id));
+        tools::writeFileAtomically(dir + "/" + embeddedItemFileNames[i], itemBytes(id));
     }
     const auto out = [&dir](EmbeddedItemId id) { return dir + "/" + pngName(id); };
 
@@ -80,7 +80,7 @@ int dumpData(int argc, char** argv) {
     tools::writeIndexedPng(
         out(EmbeddedItemId::titleImage),
         art::decodeHsiImage(itemBytes(EmbeddedItemId::titleImage),
-                            embeddedItems[static_cast<int>(EmbeddedItemId::titleImage)].fileName));
+                            embeddedItemFileNames[static_cast<int>(EmbeddedItemId::titleImage)]));
     return 0;
 }
 
