@@ -37,6 +37,8 @@ inline constexpr uint32_t renderWorkingSet = 0x2B2C00;  // up to 2B4000h: clippe
 inline constexpr uint32_t renderWorkingSetEnd = 0x2B4000;
 inline constexpr uint32_t sceneMatrices = 0x2B4000;  // up to 2B6D98h: the engine's matrices
 inline constexpr uint32_t sceneMatricesEnd = 0x2B6D98;
+inline constexpr uint32_t vertexWork = 0x2B7000;  // 4096 x 24 bytes: per-vertex render work
+inline constexpr uint32_t vertexWorkEnd = 0x2CF000;
 
 // The data space the show needs: 2944 KB.
 inline constexpr uint32_t requiredSize = 2944 * 1024;

@@ -37,8 +37,7 @@ namespace {
 void loadCorner(ClipPoint& point, int32_t index, const ClipPlane& plane) {
     std::memcpy(point.component, &viewVertices()[index], sizeof(point.component));
     float& value = point.component[plane.component];
-    // sign x value is an exact negation or copy, so d = 159 - c1 etc. exactly.
-    value = plane.sign * value + plane.offset;
+    value = planeDistance(plane, value);
 }
 
 // The point where edge a-b meets the plane; its distance is 0.
@@ -59,31 +58,46 @@ void storeNewVertex(uint32_t index, const ClipPoint& point, const ClipPlane& pla
     std::memcpy(&viewVertices()[index], onPlane.component, sizeof(onPlane.component));
 }
 
-// One pass from `count` records `stride` bytes apart into `output`; returns the triangles
-// written.
-uint32_t clipPass(const uint8_t* input, uint32_t stride, uint32_t count, ClipFace* output,
-                  const ClipPlane& plane, bool nearPass) {
-    RenderWorkingSet& work = renderWork();
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < count; ++i, input += stride) {
-        ClipFace face;
-        std::memcpy(&face, input, clipFaceWords * sizeof(int32_t));
+float componentOf(const ViewVertex& vertex, uint8_t component) {
+    return component == componentC0 ? vertex.c0
+                                    : (component == componentC1 ? vertex.c1 : vertex.depth);
+}
 
-        uint32_t outcode = 0;
-        for (int k = 0; k < 3; ++k) {
-            loadCorner(work.corner[k], face.index[k], plane);
-            if (outsidePlane(work.corner[k].component[plane.component])) {
-                outcode |= 1u << k;
-            }
+constexpr uint32_t nearBit = 1;
+constexpr uint32_t windowBits = 0x1E;
+
+// Bits 1..4 of the outcode: the window edges, on a projected vertex.
+uint32_t windowOutcode(const ViewVertex& vertex) {
+    uint32_t code = 0;
+    for (uint32_t p = 1; p < 5; ++p) {
+        const ClipPlane& plane = clipPlanes[p];
+        if (outsidePlane(planeDistance(plane, componentOf(vertex, plane.component)))) {
+            code |= 1u << p;
         }
-        if (outcode != 0 && outcode != 7) {
-            for (int e = 0; e < 3; ++e) {
-                const ClipPoint& a = work.corner[e];
-                const ClipPoint& b = work.corner[(e + 1) % 3];
-                if (((outcode >> e) ^ (outcode >> ((e + 1) % 3))) & 1) {
-                    cutEdge(work.edge[e], a, b, plane.component);
-                }
-            }
+    }
+    return code;
+}
+
+// One pass over `count` records (MeshFace or ClipFace, 32 bytes each) by the vertices'
+// outcodes; the codes of the vertices that a cut appends are added to `codesInUse`.
+uint32_t codedPass(const void* input, uint32_t count, ClipFace* output, uint32_t planeIndex,
+                   uint32_t& codesInUse) {
+    const ClipPlane& plane = clipPlanes[planeIndex];
+    const uint32_t bit = 1u << planeIndex;
+    const bool nearPass = planeIndex == 0;
+    RenderWorkingSet& work = renderWork();
+    VertexWork* codes = vertexWork();
+    const uint8_t* record = static_cast<const uint8_t*>(input);
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < count; ++i, record += sizeof(ClipFace)) {
+        ClipFace face;
+        std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
+        const uint32_t outcode = (codes[face.index[0]].outcode & bit ? 1u : 0u) |
+                                 (codes[face.index[1]].outcode & bit ? 2u : 0u) |
+                                 (codes[face.index[2]].outcode & bit ? 4u : 0u);
+        if (outcode == 0) {
+            std::memcpy(&output[written++], &face, clipFaceWords * sizeof(int32_t));
+            continue;
         }
         if (nearPass) {
             for (int k = 0; k < 3; ++k) {
@@ -92,23 +106,15 @@ uint32_t clipPass(const uint8_t* input, uint32_t stride, uint32_t count, ClipFac
                 }
             }
         }
-
-        const ClipCase& cut = clipCaseTable[outcode];
-        const int32_t pointIndex[5] = {face.index[0], face.index[1], face.index[2],
-                                       static_cast<int32_t>(work.vertexTotal),
-                                       static_cast<int32_t>(work.vertexTotal + 1)};
-        for (int n = 0; n < cut.triangleCount; ++n) {
-            ClipFace& emitted = output[written++];
-            for (int k = 0; k < 3; ++k) {
-                emitted.index[k] = pointIndex[cut.triangle[n][k]];
-            }
-            emitted.material = face.material;
-            emitted.faceFlags = face.faceFlags;
+        if (outcode == 7) {
+            continue;
         }
-        if (outcode != 0 && outcode != 7) {
-            storeNewVertex(work.vertexTotal, work.edge[cut.newVertex[0]], plane);
-            storeNewVertex(work.vertexTotal + 1, work.edge[cut.newVertex[1]], plane);
-            work.vertexTotal += 2;
+        written += clipTriangle(face, outcode, plane, output + written);
+        if (!nearPass) {
+            for (uint32_t n = work.vertexTotal - 2; n < work.vertexTotal; ++n) {
+                codes[n].outcode = static_cast<uint8_t>(windowOutcode(viewVertices()[n]));
+                codesInUse |= codes[n].outcode;
+            }
         }
     }
     return written;
@@ -116,21 +122,87 @@ uint32_t clipPass(const uint8_t* input, uint32_t stride, uint32_t count, ClipFac
 
 }  // namespace
 
+uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& plane,
+                      ClipFace* output) {
+    RenderWorkingSet& work = renderWork();
+    const bool cut = outcode != 0 && outcode != 7;
+    if (cut) {
+        for (int k = 0; k < 3; ++k) {
+            loadCorner(work.corner[k], face.index[k], plane);
+        }
+        for (int e = 0; e < 3; ++e) {
+            const ClipPoint& a = work.corner[e];
+            const ClipPoint& b = work.corner[(e + 1) % 3];
+            if (((outcode >> e) ^ (outcode >> ((e + 1) % 3))) & 1) {
+                cutEdge(work.edge[e], a, b, plane.component);
+            }
+        }
+    }
+    const ClipCase& cases = clipCaseTable[outcode];
+    const int32_t pointIndex[5] = {face.index[0], face.index[1], face.index[2],
+                                   static_cast<int32_t>(work.vertexTotal),
+                                   static_cast<int32_t>(work.vertexTotal + 1)};
+    for (int n = 0; n < cases.triangleCount; ++n) {
+        ClipFace& emitted = output[n];
+        for (int k = 0; k < 3; ++k) {
+            emitted.index[k] = pointIndex[cases.triangle[n][k]];
+        }
+        emitted.material = face.material;
+        emitted.faceFlags = face.faceFlags;
+    }
+    if (cut) {
+        storeNewVertex(work.vertexTotal, work.edge[cases.newVertex[0]], plane);
+        storeNewVertex(work.vertexTotal + 1, work.edge[cases.newVertex[1]], plane);
+        work.vertexTotal += 2;
+    }
+    return cases.triangleCount;
+}
+
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount) {
     RenderWorkingSet& work = renderWork();
     work.vertexTotal = vertexCount;
     std::memset(projectFlags(), 1, workCapacity);
 
-    uint32_t count = clipPass(static_cast<const uint8_t*>(faces), sizeof(ClipFace), faceCount,
-                              faceListA(), clipPlanes[0], true);
+    VertexWork* codes = vertexWork();
+    const ViewVertex* vertices = viewVertices();
+    uint32_t codesInUse = 0;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        codes[i].outcode =
+            outsidePlane(planeDistance(clipPlanes[0], vertices[i].depth)) ? nearBit : 0;
+        codesInUse |= codes[i].outcode;
+    }
+    ClipFace* list = faceListA();
+    uint32_t count = faceCount;
+    if (codesInUse == 0) {
+        const uint8_t* record = static_cast<const uint8_t*>(faces);
+        for (uint32_t i = 0; i < faceCount; ++i, record += sizeof(ClipFace)) {
+            std::memcpy(&list[i], record, clipFaceWords * sizeof(int32_t));
+        }
+    } else {
+        count = codedPass(faces, faceCount, list, 0, codesInUse);
+    }
     projectVertices(work.vertexTotal);
 
-    ClipFace* lists[2] = {faceListA(), faceListB()};
-    for (int pass = 1; pass < 5; ++pass) {
-        const ClipFace* from = lists[(pass + 1) % 2];
-        ClipFace* to = lists[pass % 2];
-        count = clipPass(reinterpret_cast<const uint8_t*>(from), sizeof(ClipFace), count, to,
-                         clipPlanes[pass], false);
+    codesInUse = 0;
+    const uint8_t* flags = projectFlags();
+    for (uint32_t i = 0; i < work.vertexTotal; ++i) {
+        if (flags[i] == 1) {
+            codes[i].outcode = static_cast<uint8_t>(windowOutcode(vertices[i]));
+            codesInUse |= codes[i].outcode;
+        }
+    }
+    // A pass is the identity where no vertex in use is outside its plane.
+    ClipFace* other = faceListB();
+    for (uint32_t pass = 1; pass < 5; ++pass) {
+        if ((codesInUse & windowBits & (1u << pass)) != 0) {
+            count = codedPass(list, count, other, pass, codesInUse);
+            ClipFace* done = other;
+            other = list;
+            list = done;
+        }
+    }
+    if (list != faceListA()) {
+        std::memcpy(faceListA(), list, count * sizeof(ClipFace));
     }
     work.clippedFaceCount = count;
 }

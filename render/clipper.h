@@ -35,7 +35,27 @@ extern const ClipPlane clipPlanes[5];  // near, left, right, top, bottom
 // Whether a distance counts as outside: its sign bit is set (-0.0 is outside, +0.0 inside).
 bool outsidePlane(float distance);
 
+// The signed distance d of a vertex whose tested component is `value`.
+inline float planeDistance(const ClipPlane& plane, float value) {
+    // sign x value is an exact negation or copy, so d = 159 - c1 etc. exactly.
+    return plane.sign * value + plane.offset;
+}
+
 // Clips `faceCount` records of 32 bytes, each beginning with three vertex indices, material
 // and faceFlags (a MeshFace array), over the object's `vertexCount` camera-space vertices in
 // viewVertices. Leaves the projected result in faceListA with clippedFaceCount triangles.
+// Each vertex is tested against each plane once (its outcode), so that a pass copies the
+// triangles wholly inside its plane and drops those wholly outside without loading a corner;
+// a pass that no vertex is outside of is left out.
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount);
+
+// The same five passes with every corner of every triangle loaded and tested in every pass,
+// kept as the reference for clipFaceRecords.
+void clipFaceRecordsReference(const void* faces, uint32_t faceCount, uint32_t vertexCount);
+
+// One triangle against one plane, given its outcode (bit k set when corner k is outside): the
+// pieces that the case table gives go to `output`, the two vertices of a cut are appended to
+// viewVertices. Returns the triangles written. Both clippers share it.
+struct ClipFace;
+uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& plane,
+                      ClipFace* output);

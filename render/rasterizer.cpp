@@ -1,8 +1,6 @@
 // Triangle set-up, edge walking and the span loop.
 #include "render/rasterizer.h"
 
-#include <cstring>
-
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "core/table_regions.h"
@@ -13,44 +11,50 @@
 
 namespace {
 
-// All walker and gradient arithmetic wraps in 32 bits.
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-inline int32_t wrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// The texel at bits 16..23 of u and v.
-inline uint32_t texelIndex(uint32_t u, uint32_t v) {
-    return ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
-}
-
-void step(EdgeWalker& walker, const EdgeSlopes& slopes) {
-    walker.x = wrapAdd(walker.x, slopes.dxdy);
-    walker.u = wrapAdd(walker.u, slopes.dudy);
-    walker.v = wrapAdd(walker.v, slopes.dvdy);
-    walker.z = wrapAdd(walker.z, slopes.dzdy);
-}
-
-void startAt(EdgeWalker& walker, const ScreenVertex& vertex) {
-    walker.x = static_cast<int32_t>(static_cast<uint32_t>(vertex.x) << 16);
-    walker.u = vertex.u;
-    walker.v = vertex.v;
-    walker.z = vertex.z;
-}
-
-// Slopes from `from` to `to`; a zero-height edge keeps what it had.
-void measureEdge(EdgeSlopes& slopes, const ScreenVertex& from, const ScreenVertex& to) {
-    const int32_t height = to.y - from.y;
-    if (height == 0) {
-        return;
+// One row from its first pixel: `count` cells and pixels, u, v and the depth value stepping by
+// the gradients.
+inline void fillSpan(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
+                     uint32_t value, const SpanGradients& gradients, const uint8_t* page) {
+    // Locals throughout: the byte stores into FrameBuffer would otherwise make the compiler
+    // reload every stepped value from memory.
+    const uint32_t du = static_cast<uint32_t>(gradients.dudx);
+    const uint32_t dv = static_cast<uint32_t>(gradients.dvdx);
+    const uint32_t dz = static_cast<uint32_t>(gradients.dzdx);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (depth[i] > value) {
+            depth[i] = value;
+            frame[i] = page[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
+        }
+        u += du;
+        v += dv;
+        value += dz;
     }
-    slopes.dxdy = static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height;
-    slopes.dzdy = wrapSub(to.z, from.z) / height;
-    slopes.dudy = wrapSub(to.u, from.u) / height;
-    slopes.dvdy = wrapSub(to.v, from.v) / height;
+}
+
+// Slopes from `from` to `to` over a height that is not zero.
+inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
+    return EdgeSlopes{
+        static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height,
+        static_cast<int32_t>(static_cast<uint32_t>(to.z) - static_cast<uint32_t>(from.z)) / height,
+        static_cast<int32_t>(static_cast<uint32_t>(to.u) - static_cast<uint32_t>(from.u)) / height,
+        static_cast<int32_t>(static_cast<uint32_t>(to.v) - static_cast<uint32_t>(from.v)) / height,
+    };
+}
+
+inline void step(EdgeWalker& walker, const EdgeSlopes& slopes) {
+    walker.x = static_cast<int32_t>(static_cast<uint32_t>(walker.x) +
+                                    static_cast<uint32_t>(slopes.dxdy));
+    walker.u = static_cast<int32_t>(static_cast<uint32_t>(walker.u) +
+                                    static_cast<uint32_t>(slopes.dudy));
+    walker.v = static_cast<int32_t>(static_cast<uint32_t>(walker.v) +
+                                    static_cast<uint32_t>(slopes.dvdy));
+    walker.z = static_cast<int32_t>(static_cast<uint32_t>(walker.z) +
+                                    static_cast<uint32_t>(slopes.dzdy));
+}
+
+inline EdgeWalker walkerAt(const ScreenVertex& vertex) {
+    return EdgeWalker{static_cast<int32_t>(static_cast<uint32_t>(vertex.x) << 16), vertex.u,
+                      vertex.v, vertex.z};
 }
 
 // The long edge's value at B's row minus B's: (C - A) x hAB / hAC + A - B. When all three rows
@@ -61,27 +65,45 @@ inline int64_t acrossB(int32_t a, int32_t b, int32_t c, int32_t hAB, int32_t hAC
     return along + a - b;
 }
 
-void measureGradients(TriangleSetup& t) {
-    const int32_t hAB = t.b.y - t.a.y;
-    const int32_t hAC = t.c.y - t.a.y;
-    const int64_t width = acrossB(t.a.x, t.b.x, t.c.x, hAB, hAC);
+inline SpanGradients spanGradients(const ScreenVertex& a, const ScreenVertex& b,
+                                   const ScreenVertex& c) {
+    const int32_t hAB = b.y - a.y;
+    const int32_t hAC = c.y - a.y;
+    const int64_t width = acrossB(a.x, b.x, c.x, hAB, hAC);
     if (width == 0) {
-        t.gradients = {0, 0, 0};
-        return;
+        return SpanGradients{0, 0, 0};
     }
-    t.gradients.dudx = static_cast<int32_t>(acrossB(t.a.u, t.b.u, t.c.u, hAB, hAC) / width);
-    t.gradients.dvdx = static_cast<int32_t>(acrossB(t.a.v, t.b.v, t.c.v, hAB, hAC) / width);
-    t.gradients.dzdx = static_cast<int32_t>(acrossB(t.a.z, t.b.z, t.c.z, hAB, hAC) / width);
+    return SpanGradients{
+        static_cast<int32_t>(acrossB(a.u, b.u, c.u, hAB, hAC) / width),
+        static_cast<int32_t>(acrossB(a.v, b.v, c.v, hAB, hAC) / width),
+        static_cast<int32_t>(acrossB(a.z, b.z, c.z, hAB, hAC) / width),
+    };
 }
 
-void nextRow(TriangleSetup& t, const EdgeSlopes& shortEdge) {
-    step(t.longSide, t.longEdge);
-    step(t.shortSide, shortEdge);
-    t.rowOffset += 320;
-    t.rowStamp = nextStamp(t.rowStamp);
+// The rows of one part of a triangle: each filled between the two walkers, which then step.
+inline void drawRows(int32_t rows, EdgeWalker& longSide, const EdgeSlopes& longEdge,
+                     EdgeWalker& shortSide, const EdgeSlopes& shortEdge,
+                     const SpanGradients& gradients, uint32_t& stamp, uint32_t& rowOffset,
+                     const uint8_t* page) {
+    uint32_t* depth = depthBuffer();
+    uint8_t* frame = regionAt<uint8_t>(region::frameBuffer);
+    for (int32_t row = 0; row < rows; ++row) {
+        const bool shortFirst = shortSide.x < longSide.x;
+        const EdgeWalker& start = shortFirst ? shortSide : longSide;
+        const int32_t first = start.x >> 16;
+        const int32_t last = (shortFirst ? longSide.x : shortSide.x) >> 16;
+        const uint32_t offset = rowOffset + static_cast<uint32_t>(first);
+        fillSpan(depth + offset, frame + offset, static_cast<uint32_t>(last - first) + 1,
+                 static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
+                 static_cast<uint32_t>(start.z) + stamp, gradients, page);
+        step(longSide, longEdge);
+        step(shortSide, shortEdge);
+        rowOffset += 320;
+        stamp = nextStamp(stamp);
+    }
 }
 
-void sortByRow(ScreenVertex& a, ScreenVertex& b) {
+inline void sortByRow(ScreenVertex& a, ScreenVertex& b) {
     if (a.y >= b.y) {
         const ScreenVertex swap = a;
         a = b;
@@ -91,55 +113,17 @@ void sortByRow(ScreenVertex& a, ScreenVertex& b) {
 
 }  // namespace
 
-void drawSpanReference(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& shortSide,
-                       const SpanGradients& gradients, uint32_t rowStamp, const uint8_t* page) {
-    const bool shortFirst = shortSide.x < longSide.x;
-    const EdgeWalker& start = shortFirst ? shortSide : longSide;
-    const EdgeWalker& end = shortFirst ? longSide : shortSide;
-    uint32_t u = static_cast<uint32_t>(start.u);
-    uint32_t v = static_cast<uint32_t>(start.v);
-    uint32_t value = static_cast<uint32_t>(start.z) + rowStamp;
-    uint32_t* depth = depthBuffer();
-    uint8_t* frame = regionAt<uint8_t>(region::frameBuffer);
-    for (int32_t column = start.x >> 16; column <= end.x >> 16; ++column) {
-        const uint32_t index = rowOffset + static_cast<uint32_t>(column);
-        if (depth[index] > value) {
-            depth[index] = value;
-            frame[index] = page[texelIndex(u, v)];
-        }
-        u += static_cast<uint32_t>(gradients.dudx);
-        v += static_cast<uint32_t>(gradients.dvdx);
-        value += static_cast<uint32_t>(gradients.dzdx);
-    }
-}
-
 void drawSpan(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& shortSide,
               const SpanGradients& gradients, uint32_t rowStamp, const uint8_t* page) {
     const bool shortFirst = shortSide.x < longSide.x;
     const EdgeWalker& start = shortFirst ? shortSide : longSide;
     const int32_t first = start.x >> 16;
     const int32_t last = (shortFirst ? longSide.x : shortSide.x) >> 16;
-    // Locals throughout: the byte stores into FrameBuffer would otherwise make the compiler
-    // reload every stepped value from memory.
-    uint32_t u = static_cast<uint32_t>(start.u);
-    uint32_t v = static_cast<uint32_t>(start.v);
-    uint32_t value = static_cast<uint32_t>(start.z) + rowStamp;
-    const uint32_t du = static_cast<uint32_t>(gradients.dudx);
-    const uint32_t dv = static_cast<uint32_t>(gradients.dvdx);
-    const uint32_t dz = static_cast<uint32_t>(gradients.dzdx);
     const uint32_t offset = rowOffset + static_cast<uint32_t>(first);
-    uint32_t* depth = depthBuffer() + offset;
-    uint8_t* frame = regionAt<uint8_t>(region::frameBuffer) + offset;
-    const uint32_t count = static_cast<uint32_t>(last - first) + 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (depth[i] > value) {
-            depth[i] = value;
-            frame[i] = page[texelIndex(u, v)];
-        }
-        u += du;
-        v += dv;
-        value += dz;
-    }
+    fillSpan(depthBuffer() + offset, regionAt<uint8_t>(region::frameBuffer) + offset,
+             static_cast<uint32_t>(last - first) + 1, static_cast<uint32_t>(start.u),
+             static_cast<uint32_t>(start.v), static_cast<uint32_t>(start.z) + rowStamp, gradients,
+             page);
 }
 
 void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page) {
@@ -148,29 +132,25 @@ void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t*
     sortByRow(a, c);
     sortByRow(b, c);
 
-    TriangleSetup& t = renderWork().triangle;
-    t.a = a;
-    t.b = b;
-    t.c = c;
-    measureEdge(t.longEdge, a, c);
-    measureEdge(t.upperEdge, a, b);
-    measureEdge(t.lowerEdge, b, c);
-    measureGradients(t);
+    // The set-up state lives in locals. A zero-height edge has no slopes; its rows are never
+    // drawn, and the step after the last row is never used.
+    const int32_t upperRows = b.y - a.y;
+    const int32_t lowerRows = c.y - b.y;
+    const EdgeSlopes longEdge =
+        c.y != a.y ? edgeSlopes(a, c, c.y - a.y) : EdgeSlopes{0, 0, 0, 0};
+    const EdgeSlopes upperEdge = upperRows != 0 ? edgeSlopes(a, b, upperRows) : longEdge;
+    const EdgeSlopes lowerEdge = lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : longEdge;
+    const SpanGradients gradients = spanGradients(a, b, c);
 
-    t.rowStamp = rowStamp(frameStamp, a.y);
-    t.rowOffset = static_cast<uint32_t>(a.y) * 320;
-    startAt(t.longSide, a);
-    startAt(t.shortSide, a);
-
-    for (int32_t row = a.y; row < b.y; ++row) {
-        drawSpan(t.rowOffset, t.longSide, t.shortSide, t.gradients, t.rowStamp, page);
-        nextRow(t, t.upperEdge);
-    }
-    startAt(t.shortSide, b);
-    for (int32_t row = b.y; row <= c.y; ++row) {
-        drawSpan(t.rowOffset, t.longSide, t.shortSide, t.gradients, t.rowStamp, page);
-        nextRow(t, t.lowerEdge);
-    }
+    uint32_t stamp = rowStamp(frameStamp, a.y);
+    uint32_t rowOffset = static_cast<uint32_t>(a.y) * 320;
+    EdgeWalker longSide = walkerAt(a);
+    EdgeWalker shortSide = longSide;
+    drawRows(upperRows, longSide, longEdge, shortSide, upperEdge, gradients, stamp, rowOffset,
+             page);
+    shortSide = walkerAt(b);
+    drawRows(lowerRows + 1, longSide, longEdge, shortSide, lowerEdge, gradients, stamp,
+             rowOffset, page);
 }
 
 ScreenVertex toScreenVertex(const ViewVertex& vertex) {
@@ -194,20 +174,41 @@ bool roundsIntoWindow(const ViewVertex& vertex) {
            vertex.c0 < halfHeight;
 }
 
+const uint8_t* facePage(int32_t material) {
+    // Materials beyond the 9-entry table draw with the first texture.
+    const uint32_t index = static_cast<uint32_t>(material);
+    return texture(index < 9 ? textureMap[index] : 1);
+}
+
 void drawFaces() {
     const RenderWorkingSet& work = renderWork();
-    const ClipFace* face = faceListA();
+    const ClipFace* faces = faceListA();
     const ViewVertex* vertices = viewVertices();
-    for (uint32_t i = 0; i < work.clippedFaceCount; ++i, ++face) {
-        const ViewVertex& a = vertices[face->index[0]];
-        const ViewVertex& b = vertices[face->index[1]];
-        const ViewVertex& c = vertices[face->index[2]];
-        if (!roundsIntoWindow(a) || !roundsIntoWindow(b) || !roundsIntoWindow(c)) {
-            continue;
+    VertexWork* corners = vertexWork();
+    // Each corner in use is converted on its first use: first every mark is cleared.
+    for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
+        for (int32_t index : faces[i].index) {
+            corners[index].corner = cornerUnknown;
         }
-        // Materials beyond the 9-entry table draw with the first texture.
-        const uint32_t material = static_cast<uint32_t>(face->material);
-        const uint8_t pageNumber = material < 9 ? textureMap[material] : 1;
-        drawTriangle(toScreenVertex(a), toScreenVertex(b), toScreenVertex(c), texture(pageNumber));
+    }
+    for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
+        const ClipFace& face = faces[i];
+        bool inWindow = true;
+        for (int32_t index : face.index) {
+            VertexWork& corner = corners[index];
+            if (corner.corner == cornerUnknown) {
+                const ViewVertex& vertex = vertices[index];
+                const bool inside = roundsIntoWindow(vertex);
+                corner.corner = inside ? cornerInWindow : cornerOutsideWindow;
+                if (inside) {
+                    corner.screen = toScreenVertex(vertex);
+                }
+            }
+            inWindow = inWindow && corner.corner == cornerInWindow;
+        }
+        if (inWindow) {
+            drawTriangle(corners[face.index[0]].screen, corners[face.index[1]].screen,
+                         corners[face.index[2]].screen, facePage(face.material));
+        }
     }
 }

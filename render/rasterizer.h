@@ -63,6 +63,10 @@ void drawSpanReference(uint32_t rowOffset, const EdgeWalker& longSide, const Edg
 // Sorts the corners by row and draws every row from the top corner's to the bottom corner's.
 void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page);
 
+// The same triangle with its set-up state in the working set and one drawSpanReference call
+// per row, kept as the reference for drawTriangle.
+void drawTriangleReference(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page);
+
 // The integer screen form of a projected vertex, rounded to nearest even.
 struct ViewVertex;
 ScreenVertex toScreenVertex(const ViewVertex& vertex);
@@ -70,7 +74,15 @@ ScreenVertex toScreenVertex(const ViewVertex& vertex);
 // Whether the vertex's rounded column and row lie in the window (0..318, 0..198).
 bool roundsIntoWindow(const ViewVertex& vertex);
 
-// Draws the clippedFaceCount triangles of faceListA in order, each with the texture page that
-// textureMap gives its material (the first texture for a material beyond the table). A
-// triangle with a corner that does not round into the window is skipped.
+// The texture page that textureMap gives a material (the first texture for a material beyond
+// the table).
+const uint8_t* facePage(int32_t material);
+
+// Draws the clippedFaceCount triangles of faceListA in order, each with the texture page of its
+// material. A triangle with a corner that does not round into the window is skipped. Each
+// vertex is converted once, however many triangles share it.
 void drawFaces();
+
+// The same with every corner converted for each triangle and drawTriangleReference, kept as the
+// reference for drawFaces.
+void drawFacesReference();

@@ -27,3 +27,20 @@ static_assert(sizeof(RenderWorkingSet) <= region::renderWorkingSetEnd - region::
 inline RenderWorkingSet& renderWork() {
     return *regionAt<RenderWorkingSet>(region::renderWorkingSet);
 }
+
+// What the renderer derives once per entry of viewVertices for the object being drawn, so that
+// a vertex shared by several triangles is tested and converted only once.
+struct VertexWork {
+    ScreenVertex screen;  // the rasterizer's corner, valid where `corner` is not cornerUnknown
+    uint8_t outcode;      // bit k set when outside clipPlanes[k] (near, left, right, top, bottom)
+    uint8_t corner;       // a CornerState
+    uint8_t unused[2];
+};
+static_assert(sizeof(VertexWork) == 24);
+static_assert(workCapacity * sizeof(VertexWork) <= region::vertexWorkEnd - region::vertexWork);
+
+enum CornerState : uint8_t { cornerUnknown, cornerInWindow, cornerOutsideWindow };
+
+inline VertexWork* vertexWork() {
+    return regionAt<VertexWork>(region::vertexWork);
+}

@@ -1,0 +1,57 @@
+// Draws frames of the three 3D scenes as the scene player does (clear, runSceneFrame, depth
+// step), the show's code compiled for the 386. Under callgrind, with collection toggled at
+// drawSceneFrame, the instructions per 3D frame are the collected total over the frames drawn.
+//
+//     render_i386 SCENE [STRIDE]   every STRIDE-th frame of scene 1..3 (default 8)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/data_space.h"
+#include "intro/scene_player.h"
+#include "core/show_state.h"
+#include "intro/tables.h"
+#include "render/depth_buffer.h"
+#include "scene/scene_object.h"
+
+// The scene player's work for one frame.
+extern "C" __attribute__((noinline)) void drawSceneFrame(uint32_t frame) {
+    std::memset(flatDataSpace + region::frameBuffer, 0, 64000);
+    runSceneFrame(frame);
+    stepDepthBuffer();
+}
+
+void reportFatalError(const char* message) {
+    std::fprintf(stderr, "scene data: %s", message);
+    std::exit(1);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::atoi(argv[1]) < 1 || std::atoi(argv[1]) > 3) {
+        std::fprintf(stderr, "usage: render_i386 SCENE [STRIDE]\n");
+        return 2;
+    }
+    const int scene = std::atoi(argv[1]) - 1;
+    const uint32_t stride = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 8;
+    static std::vector<uint8_t> space(region::requiredSize);
+    flatDataSpace = space.data();
+    buildAllTables();
+    frameStamp = initialFrameStamp;
+    initDepthBuffer();
+    const ScenePart& part = sceneParts[scene];
+    masterCameraId = part.masterCameraId;
+    textureMap = part.textureMap;
+    const SceneRange range = loadScene(*part.scene);
+    uint32_t frames = 0;
+    uint64_t checksum = 0;
+    for (uint32_t frame = range.startFixed; frame < range.endFixed;
+         frame += stride << 16, ++frames) {
+        drawSceneFrame(frame);
+        for (uint32_t i = 0; i < 64000; ++i) {
+            checksum = checksum * 31 + space[i];
+        }
+    }
+    std::printf("frames %u pictures %016llx\n", frames, static_cast<unsigned long long>(checksum));
+    return 0;
+}
