@@ -43,15 +43,16 @@ void clipFaceRecordsReference(const void* faces, uint32_t faceCount, uint32_t ve
     work.vertexTotal = vertexCount;
     std::memset(projectFlags(), 1, workCapacity);
 
-    uint32_t count = clipPass(static_cast<const uint8_t*>(faces), faceCount, faceListA(),
-                              clipPlanes[0], true);
+    uint32_t count =
+        clipPass(static_cast<const uint8_t*>(faces), faceCount, faceListA(), clipPlanes[0], true);
     projectVertices(work.vertexTotal);
 
     ClipFace* lists[2] = {faceListA(), faceListB()};
     for (int pass = 1; pass < 5; ++pass) {
         const ClipFace* from = lists[(pass + 1) % 2];
         ClipFace* to = lists[pass % 2];
-        count = clipPass(reinterpret_cast<const uint8_t*>(from), count, to, clipPlanes[pass], false);
+        count =
+            clipPass(reinterpret_cast<const uint8_t*>(from), count, to, clipPlanes[pass], false);
     }
     work.clippedFaceCount = count;
 }

@@ -42,14 +42,14 @@ inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, i
 }
 
 inline void step(EdgeWalker& walker, const EdgeSlopes& slopes) {
-    walker.x = static_cast<int32_t>(static_cast<uint32_t>(walker.x) +
-                                    static_cast<uint32_t>(slopes.dxdy));
-    walker.u = static_cast<int32_t>(static_cast<uint32_t>(walker.u) +
-                                    static_cast<uint32_t>(slopes.dudy));
-    walker.v = static_cast<int32_t>(static_cast<uint32_t>(walker.v) +
-                                    static_cast<uint32_t>(slopes.dvdy));
-    walker.z = static_cast<int32_t>(static_cast<uint32_t>(walker.z) +
-                                    static_cast<uint32_t>(slopes.dzdy));
+    walker.x =
+        static_cast<int32_t>(static_cast<uint32_t>(walker.x) + static_cast<uint32_t>(slopes.dxdy));
+    walker.u =
+        static_cast<int32_t>(static_cast<uint32_t>(walker.u) + static_cast<uint32_t>(slopes.dudy));
+    walker.v =
+        static_cast<int32_t>(static_cast<uint32_t>(walker.v) + static_cast<uint32_t>(slopes.dvdy));
+    walker.z =
+        static_cast<int32_t>(static_cast<uint32_t>(walker.z) + static_cast<uint32_t>(slopes.dzdy));
 }
 
 inline EdgeWalker walkerAt(const ScreenVertex& vertex) {
@@ -136,8 +136,7 @@ void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t*
     // drawn, and the step after the last row is never used.
     const int32_t upperRows = b.y - a.y;
     const int32_t lowerRows = c.y - b.y;
-    const EdgeSlopes longEdge =
-        c.y != a.y ? edgeSlopes(a, c, c.y - a.y) : EdgeSlopes{0, 0, 0, 0};
+    const EdgeSlopes longEdge = c.y != a.y ? edgeSlopes(a, c, c.y - a.y) : EdgeSlopes{0, 0, 0, 0};
     const EdgeSlopes upperEdge = upperRows != 0 ? edgeSlopes(a, b, upperRows) : longEdge;
     const EdgeSlopes lowerEdge = lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : longEdge;
     const SpanGradients gradients = spanGradients(a, b, c);
@@ -149,8 +148,8 @@ void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t*
     drawRows(upperRows, longSide, longEdge, shortSide, upperEdge, gradients, stamp, rowOffset,
              page);
     shortSide = walkerAt(b);
-    drawRows(lowerRows + 1, longSide, longEdge, shortSide, lowerEdge, gradients, stamp,
-             rowOffset, page);
+    drawRows(lowerRows + 1, longSide, longEdge, shortSide, lowerEdge, gradients, stamp, rowOffset,
+             page);
 }
 
 ScreenVertex toScreenVertex(const ViewVertex& vertex) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/data_space.h"
-#include "intro/scene_player.h"
 #include "core/show_state.h"
+#include "intro/scene_player.h"
 #include "intro/tables.h"
 #include "render/depth_buffer.h"
 #include "scene/scene_object.h"

@@ -1,0 +1,205 @@
+// The renderer's fast paths against their plain references: the clipper by outcodes, the
+// triangle with its set-up in locals, drawFaces converting each vertex once. Each pair must
+// leave the data space exactly as the other does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/clipper.h"
+#include "render/rasterizer.h"
+#include "render/working_set.h"
+#include "render_fixture.h"
+#include "scene/scene_object.h"
+
+namespace render_test {
+namespace {
+
+class FastPaths : public RenderTest {
+  protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        for (int t = 1; t <= 5; ++t) {
+            for (int i = 0; i < 0x10000; ++i) {
+                page(t)[i] = static_cast<uint8_t>(random_());
+            }
+        }
+    }
+
+    int32_t any(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random_);
+    }
+    float anyFloat(float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random_);
+    }
+
+    // A coordinate of a camera-space vertex: mostly ordinary, sometimes exactly on a plane
+    // after the projection (the vertex sits at depth 100 with scales of 100), or -0.0.
+    float coordinate(float onPlane) {
+        switch (any(0, 9)) {
+            case 0:
+                return onPlane;
+            case 1:
+                return -onPlane;
+            case 2:
+                return -0.0f;
+            default:
+                return anyFloat(-3 * onPlane, 3 * onPlane);
+        }
+    }
+
+    // Camera-space vertices around the view, some behind the near plane and some on it, and
+    // faces over them.
+    void randomObject(uint32_t vertexCount, uint32_t faceCount) {
+        vertices_.assign(vertexCount, {});
+        for (ViewVertex& v : vertices_) {
+            const int kind = any(0, 9);
+            const float depth = kind == 0 ? 16.0f : kind == 1 ? 100.0f : anyFloat(-60, 500);
+            v = ViewVertex{coordinate(99),  coordinate(159), depth,
+                           anyFloat(-4, 4), anyFloat(-4, 4), {}};
+        }
+        faces_.assign(faceCount, {});
+        for (MeshFace& f : faces_) {
+            f = MeshFace{any(0, vertexCount - 1), any(0, vertexCount - 1),
+                         any(0, vertexCount - 1), any(0, 9),
+                         any(0, 0xFFFF),          {}};
+        }
+    }
+
+    void loadVertices() {
+        std::memcpy(viewVertices(), vertices_.data(), vertices_.size() * sizeof(ViewVertex));
+    }
+
+    // What a clipper leaves: counts, the result list, the vertices in use and every flag.
+    std::vector<uint32_t> clipState() const {
+        const RenderWorkingSet& work = renderWork();
+        std::vector<uint32_t> state = {work.clippedFaceCount, work.vertexTotal};
+        auto add = [&](const void* from, size_t words) {
+            const size_t at = state.size();
+            state.resize(at + words);
+            std::memcpy(state.data() + at, from, words * sizeof(uint32_t));
+        };
+        for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
+            add(&faceListA()[i], clipFaceWords);
+        }
+        for (uint32_t i = 0; i < work.vertexTotal; ++i) {
+            add(&viewVertices()[i], viewComponents);
+        }
+        add(projectFlags(), workCapacity / sizeof(uint32_t));
+        return state;
+    }
+
+    std::vector<uint32_t> pictureState() const {
+        std::vector<uint32_t> state(depthBufferCells + 64000 / sizeof(uint32_t));
+        std::memcpy(state.data(), depthBuffer(), depthBufferCells * sizeof(uint32_t));
+        std::memcpy(state.data() + depthBufferCells, &space_[region::frameBuffer], 64000);
+        return state;
+    }
+    void setPictureState(const std::vector<uint32_t>& state) {
+        std::memcpy(depthBuffer(), state.data(), depthBufferCells * sizeof(uint32_t));
+        std::memcpy(&space_[region::frameBuffer], state.data() + depthBufferCells, 64000);
+    }
+
+    // Cells of every stamp, so that some pixels pass the test and some do not: a window of
+    // a longer random pattern, at a new place each time.
+    void randomCells() {
+        if (cells_.empty()) {
+            cells_.resize(2 * depthBufferCells);
+            for (uint32_t& cell : cells_) {
+                cell = static_cast<uint32_t>(1 + random_() % 201) << 24 | (random_() & 0xFFFFFF);
+            }
+        }
+        std::memcpy(depthBuffer(), cells_.data() + any(0, depthBufferCells),
+                    depthBufferCells * sizeof(uint32_t));
+    }
+
+    std::mt19937 random_{1997};
+    std::vector<ViewVertex> vertices_;
+    std::vector<MeshFace> faces_;
+    std::vector<uint32_t> cells_;
+};
+
+TEST_F(FastPaths, ClipperMatchesTheReference) {
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        projScaleH = trial % 2 ? 100.0f : anyFloat(50, 400);
+        projScaleV = trial % 2 ? 100.0f : projScaleH * 5 / 6;
+        randomObject(static_cast<uint32_t>(any(3, 60)), static_cast<uint32_t>(any(0, 80)));
+        // Some objects wholly in front of the near plane, some wholly inside the window.
+        if (trial % 5 == 0) {
+            for (ViewVertex& v : vertices_) {
+                v.depth = std::abs(v.depth) + 16;
+            }
+        }
+        if (trial % 7 == 0) {
+            for (ViewVertex& v : vertices_) {
+                v = ViewVertex{anyFloat(-50, 50), anyFloat(-80, 80), anyFloat(100, 300), 0, 0, {}};
+            }
+        }
+        loadVertices();
+        std::memset(projectFlags(), 7, workCapacity);
+        clipFaceRecordsReference(faces_.data(), static_cast<uint32_t>(faces_.size()),
+                                 static_cast<uint32_t>(vertices_.size()));
+        const std::vector<uint32_t> expected = clipState();
+        loadVertices();
+        std::memset(projectFlags(), 7, workCapacity);
+        clipFaceRecords(faces_.data(), static_cast<uint32_t>(faces_.size()),
+                        static_cast<uint32_t>(vertices_.size()));
+        ASSERT_EQ(clipState(), expected);
+    }
+}
+
+TEST_F(FastPaths, TriangleMatchesTheReference) {
+    for (int trial = 0; trial < 2000; ++trial) {
+        SCOPED_TRACE(trial);
+        // Corners anywhere in the window, often on shared rows; texture coordinates and depth
+        // values over their whole ranges, and far beyond them now and then.
+        const int32_t spread = trial % 3 == 0 ? 4 : 318;
+        const int32_t x = any(0, 318), y = any(0, 198);
+        const int32_t wide = trial % 10 == 0 ? 1 << 30 : 1 << 26;
+        auto corner = [&] {
+            return ScreenVertex{std::clamp(x + any(-spread, spread), 0, 318),
+                                std::clamp(y + any(-spread, spread) / 2, 0, 198),
+                                any(8000, 0xFFFFFF), any(-wide, wide), any(-wide, wide)};
+        };
+        const ScreenVertex a = corner(), b = corner(), c = corner();
+        frameStamp = static_cast<uint32_t>(any(1, 200)) << 24;
+        randomCells();
+        const std::vector<uint32_t> before = pictureState();
+        drawTriangleReference(a, b, c, page(1 + trial % 5));
+        const std::vector<uint32_t> expected = pictureState();
+        setPictureState(before);
+        drawTriangle(a, b, c, page(1 + trial % 5));
+        ASSERT_EQ(pictureState(), expected);
+    }
+}
+
+TEST_F(FastPaths, DrawFacesMatchesTheReference) {
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(trial);
+        projScaleH = anyFloat(50, 400);
+        projScaleV = projScaleH * 5 / 6;
+        randomObject(static_cast<uint32_t>(any(3, 60)), static_cast<uint32_t>(any(0, 80)));
+        loadVertices();
+        clipFaceRecords(faces_.data(), static_cast<uint32_t>(faces_.size()),
+                        static_cast<uint32_t>(vertices_.size()));
+        // Corners that do not round into the window, as degenerate data can leave them.
+        if (trial % 4 == 0 && renderWork().clippedFaceCount > 0) {
+            viewVertices()[faceListA()[0].index[any(0, 2)]].c1 = NAN;
+        }
+        frameStamp = static_cast<uint32_t>(any(1, 200)) << 24;
+        randomCells();
+        const std::vector<uint32_t> before = pictureState();
+        drawFacesReference();
+        const std::vector<uint32_t> expected = pictureState();
+        setPictureState(before);
+        drawFaces();
+        ASSERT_EQ(pictureState(), expected);
+    }
+}
+
+}  // namespace
+}  // namespace render_test
