@@ -153,6 +153,8 @@ uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& p
     if (cut) {
         storeNewVertex(work.vertexTotal, work.edge[cases.newVertex[0]], plane);
         storeNewVertex(work.vertexTotal + 1, work.edge[cases.newVertex[1]], plane);
+        projectFlags()[work.vertexTotal] = 1;
+        projectFlags()[work.vertexTotal + 1] = 1;
         work.vertexTotal += 2;
     }
     return cases.triangleCount;
@@ -161,7 +163,9 @@ uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& p
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount) {
     RenderWorkingSet& work = renderWork();
     work.vertexTotal = vertexCount;
-    std::memset(projectFlags(), 1, workCapacity);
+    // Only the flags of the entries in use: the object's vertices here, the added ones as
+    // clipTriangle appends them.
+    std::memset(projectFlags(), 1, vertexCount);
 
     VertexWork* codes = vertexWork();
     const ViewVertex* vertices = viewVertices();

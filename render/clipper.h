@@ -46,7 +46,8 @@ inline float planeDistance(const ClipPlane& plane, float value) {
 // viewVertices. Leaves the projected result in faceListA with clippedFaceCount triangles.
 // Each vertex is tested against each plane once (its outcode), so that a pass copies the
 // triangles wholly inside its plane and drops those wholly outside without loading a corner;
-// a pass that no vertex is outside of is left out.
+// a pass that no vertex is outside of is left out. Of projectFlags only the entries in use are
+// set (the reference sets all 4096 to 1 first; no entry beyond vertexTotal is ever read).
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount);
 
 // The same five passes with every corner of every triangle loaded and tested in every pass,
@@ -55,7 +56,8 @@ void clipFaceRecordsReference(const void* faces, uint32_t faceCount, uint32_t ve
 
 // One triangle against one plane, given its outcode (bit k set when corner k is outside): the
 // pieces that the case table gives go to `output`, the two vertices of a cut are appended to
-// viewVertices. Returns the triangles written. Both clippers share it.
+// viewVertices with their projectFlags set to 1. Returns the triangles written. Both clippers
+// share it.
 struct ClipFace;
 uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& plane,
                       ClipFace* output);

@@ -1,6 +1,13 @@
 // Triangle set-up, edge walking and the span loop.
 #include "render/rasterizer.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "core/table_regions.h"
@@ -11,45 +18,208 @@
 
 namespace {
 
-// One row from its first pixel: `count` cells and pixels, u, v and the depth value stepping by
-// the gradients.
-inline void fillSpan(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
-                     uint32_t value, const SpanGradients& gradients, const uint8_t* page) {
+// value + steps x slope, as `steps` wrapping additions leave it.
+inline int32_t stepped(int32_t value, uint32_t steps, int32_t slope) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value) +
+                                steps * static_cast<uint32_t>(slope));
+}
+
+// The steps along a row, constant over a triangle.
+struct SpanSteps {
+    uint32_t du, dv, dz;
+    bool pixelOrder;  // the page overlaps the depth buffer: texels are read pixel by pixel
+#if defined(__SSE2__)
+    __m128i laneU, laneV, laneZ;  // 0, 1, 2 and 3 steps
+    __m128i fourU, fourV, fourZ;  // 4 steps
+#endif
+};
+
+inline SpanSteps spanSteps(const SpanGradients& gradients, const uint8_t* page) {
+    SpanSteps steps;
+    // Page 0 (material 0 with the scenes' tables) lies in the depth buffer's last rows, so a
+    // span may read texels that it has just written as depth.
+    const uint8_t* depthStart = regionAt<uint8_t>(region::depthBuffer);
+    steps.pixelOrder =
+        page < depthStart + depthBufferCells * sizeof(uint32_t) && page + 0x10000 > depthStart;
+    steps.du = static_cast<uint32_t>(gradients.dudx);
+    steps.dv = static_cast<uint32_t>(gradients.dvdx);
+    steps.dz = static_cast<uint32_t>(gradients.dzdx);
+#if defined(__SSE2__)
+    const auto lanes = [](uint32_t d) {
+        return _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
+                              static_cast<int32_t>(3 * d));
+    };
+    steps.laneU = lanes(steps.du);
+    steps.laneV = lanes(steps.dv);
+    steps.laneZ = lanes(steps.dz);
+    steps.fourU = _mm_set1_epi32(static_cast<int32_t>(4 * steps.du));
+    steps.fourV = _mm_set1_epi32(static_cast<int32_t>(4 * steps.dv));
+    steps.fourZ = _mm_set1_epi32(static_cast<int32_t>(4 * steps.dz));
+#endif
+    return steps;
+}
+
+// `count` pixels (at least one) of FrameBuffer and depthBuffer from `frame` and `depth` on: a
+// pixel is drawn where the stored cell is greater (unsigned) than the value, which then steps
+// by the gradient along with u and v.
+inline void fillSpanPlain(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
+                          uint32_t value, const SpanSteps& steps, const uint8_t* page) {
     // Locals throughout: the byte stores into FrameBuffer would otherwise make the compiler
-    // reload every stepped value from memory.
-    const uint32_t du = static_cast<uint32_t>(gradients.dudx);
-    const uint32_t dv = static_cast<uint32_t>(gradients.dvdx);
-    const uint32_t dz = static_cast<uint32_t>(gradients.dzdx);
+    // reload every stepped value from memory. u is kept shifted left by 8, its texel column in
+    // the top byte: the same bits 16..23 step the same way, and need no mask.
+    uint32_t column = u << 8;
+    const uint32_t dColumn = steps.du << 8;
+    const uint32_t dv = steps.dv;
+    const uint32_t dz = steps.dz;
     for (uint32_t i = 0; i < count; ++i) {
         if (depth[i] > value) {
             depth[i] = value;
-            frame[i] = page[((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF)];
+            frame[i] = page[((v >> 8) & 0xFF00) | (column >> 24)];
         }
-        u += du;
+        column += dColumn;
         v += dv;
         value += dz;
     }
 }
 
-// Slopes from `from` to `to` over a height that is not zero.
-inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
-    return EdgeSlopes{
-        static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height,
-        static_cast<int32_t>(static_cast<uint32_t>(to.z) - static_cast<uint32_t>(from.z)) / height,
-        static_cast<int32_t>(static_cast<uint32_t>(to.u) - static_cast<uint32_t>(from.u)) / height,
-        static_cast<int32_t>(static_cast<uint32_t>(to.v) - static_cast<uint32_t>(from.v)) / height,
-    };
+#if defined(__i386__) && !defined(__PIC__)
+// The steps of the 386 span loop, set once per triangle (the frame pointer once per span): a
+// fixed place that the loop reads with absolute addresses, as it needs every register.
+struct SpanRegisters {
+    uint32_t dz;
+    uint32_t duFraction, dvFraction;  // the low 16 bits of du and dv, in the top half
+    uint8_t duTexel, dvTexel;         // bits 16..23 of du and dv
+    uint8_t* frame;
+};
+SpanRegisters spanRegisters;
+
+inline void setSpanRegisters(const SpanSteps& steps) {
+    spanRegisters.dz = steps.dz;
+    spanRegisters.duFraction = steps.du << 16;
+    spanRegisters.dvFraction = steps.dv << 16;
+    spanRegisters.duTexel = static_cast<uint8_t>(steps.du >> 16);
+    spanRegisters.dvTexel = static_cast<uint8_t>(steps.dv >> 16);
+}
+#else
+inline void setSpanRegisters(const SpanSteps&) {}
+#endif
+
+inline void fillSpanPixels(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
+                           uint32_t value, const SpanSteps& steps, const uint8_t* page) {
+#if defined(__i386__) && !defined(__PIC__)
+    // On the 386 the loop the compiler makes keeps half its values in memory; this one holds
+    // the texel column and row as the index register's two bytes (each stepped by its integer
+    // part plus the carry out of its fraction, which sits in the top half of another register:
+    // the same bits 16..23 as the sums of u and v give), the count in CX under u's fraction, and
+    // reads the steps from memory. Pixel for pixel it tests, stores and fetches in the plain
+    // loop's order, so a page that overlaps the depth buffer reads the same bytes.
+    spanRegisters.frame = frame;
+    uint32_t index = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+    uint32_t uFractionAndCount = (u << 16) | count;
+    uint32_t vFraction = v << 16;
+    asm volatile(
+        "push %%ebp\n\t"
+        "mov %[frame], %%ebp\n"
+        "1:\n\t"
+        "cmp (%%edi), %%eax\n\t"
+        "jae 2f\n\t"
+        "mov %%eax, (%%edi)\n\t"
+        "mov (%%esi,%%ebx), %%dl\n\t"
+        "mov %%dl, (%%ebp)\n"
+        "2:\n\t"
+        "add $4, %%edi\n\t"
+        "inc %%ebp\n\t"
+        "add %[dz], %%eax\n\t"
+        "add %[duFraction], %%ecx\n\t"
+        "adc %[duTexel], %%bl\n\t"
+        "add %[dvFraction], %%edx\n\t"
+        "adc %[dvTexel], %%bh\n\t"
+        "dec %%cx\n\t"
+        "jnz 1b\n\t"
+        "pop %%ebp"
+        : "+a"(value), "+b"(index), "+c"(uFractionAndCount), "+d"(vFraction), "+D"(depth)
+        : "S"(page), [frame] "m"(spanRegisters.frame), [dz] "m"(spanRegisters.dz),
+          [duFraction] "m"(spanRegisters.duFraction), [duTexel] "m"(spanRegisters.duTexel),
+          [dvFraction] "m"(spanRegisters.dvFraction), [dvTexel] "m"(spanRegisters.dvTexel)
+        : "memory", "cc");
+    (void)steps;
+#else
+    fillSpanPlain(depth, frame, count, u, v, value, steps, page);
+#endif
 }
 
-inline void step(EdgeWalker& walker, const EdgeSlopes& slopes) {
-    walker.x =
-        static_cast<int32_t>(static_cast<uint32_t>(walker.x) + static_cast<uint32_t>(slopes.dxdy));
-    walker.u =
-        static_cast<int32_t>(static_cast<uint32_t>(walker.u) + static_cast<uint32_t>(slopes.dudy));
-    walker.v =
-        static_cast<int32_t>(static_cast<uint32_t>(walker.v) + static_cast<uint32_t>(slopes.dvdy));
-    walker.z =
-        static_cast<int32_t>(static_cast<uint32_t>(walker.z) + static_cast<uint32_t>(slopes.dzdy));
+#if defined(__SSE2__)
+// The same four pixels at a time, from u, v and the value of the first four pixels. The last
+// group may reach up to three cells and pixels past the row's end (still inside both buffers,
+// as the window ends at column 318 of row 198): those lanes are masked, so they are written back
+// as they were.
+inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m128i vu, __m128i vv,
+                           __m128i vz, const SpanSteps& steps, const uint8_t* page) {
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);  // unsigned order through signed compares
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i columnMask = _mm_set1_epi32(0xFF);
+    const __m128i rowMask = _mm_set1_epi32(0xFF00);
+    uint32_t i = 0;
+    do {
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i));
+        const __m128i inSpan =
+            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(count - i)), lane);
+        const __m128i pass = _mm_and_si128(
+            inSpan, _mm_cmpgt_epi32(_mm_xor_si128(cells, bias), _mm_xor_si128(vz, bias)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i),
+                         _mm_or_si128(_mm_and_si128(pass, vz), _mm_andnot_si128(pass, cells)));
+        const __m128i texel = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask),
+                                           _mm_and_si128(_mm_srli_epi32(vu, 16), columnMask));
+        const uint32_t texels = uint32_t{page[_mm_extract_epi16(texel, 0)]} |
+                                uint32_t{page[_mm_extract_epi16(texel, 2)]} << 8 |
+                                uint32_t{page[_mm_extract_epi16(texel, 4)]} << 16 |
+                                uint32_t{page[_mm_extract_epi16(texel, 6)]} << 24;
+        const __m128i words = _mm_packs_epi32(pass, pass);
+        const uint32_t bytes =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(words, words)));
+        uint32_t pixels;
+        std::memcpy(&pixels, frame + i, sizeof(pixels));
+        pixels = (pixels & ~bytes) | (texels & bytes);
+        std::memcpy(frame + i, &pixels, sizeof(pixels));
+        vu = _mm_add_epi32(vu, steps.fourU);
+        vv = _mm_add_epi32(vv, steps.fourV);
+        vz = _mm_add_epi32(vz, steps.fourZ);
+        i += 4;
+    } while (i < count);
+}
+
+// The lanes of a row's first four pixels from its start values.
+inline __m128i firstLanes(uint32_t value, __m128i lanes) {
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(value)), lanes);
+}
+#endif
+
+inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u, uint32_t v,
+                     uint32_t value, const SpanSteps& steps, const uint8_t* page) {
+#if defined(__SSE2__)
+    if (!steps.pixelOrder) {
+        fillSpanGroups(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
+                       space + region::frameBuffer + offset, count, firstLanes(u, steps.laneU),
+                       firstLanes(v, steps.laneV), firstLanes(value, steps.laneZ), steps, page);
+        return;
+    }
+#endif
+    setSpanRegisters(steps);
+    fillSpanPixels(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
+                   space + region::frameBuffer + offset, count, u, v, value, steps, page);
+}
+
+// Slopes from `from` to `to` over a height that is not zero.
+inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
+    const auto difference = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    };
+    return EdgeSlopes{
+        static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height,
+        difference(to.z, from.z) / height,
+        difference(to.u, from.u) / height,
+        difference(to.v, from.v) / height,
+    };
 }
 
 inline EdgeWalker walkerAt(const ScreenVertex& vertex) {
@@ -57,58 +227,334 @@ inline EdgeWalker walkerAt(const ScreenVertex& vertex) {
                       vertex.v, vertex.z};
 }
 
-// The long edge's value at B's row minus B's: (C - A) x hAB / hAC + A - B. When all three rows
-// are equal (hAC = 0, so hAB = 0 too) the long-edge term is 0 and the difference is taken
-// between A and B, the two corners that bound the one row drawn.
+// The long edge AC's slopes and the span gradients: what a triangle's rows share.
+struct TriangleSlopes {
+    EdgeSlopes longEdge;  // zero when all three rows are equal
+    SpanGradients gradients;
+};
+
+// The gradients are measured across B's row: the long edge's value there minus B's,
+// (C - A) x hAB / hAC + A - B, over the width there. When all three rows are equal (hAC = 0, so
+// hAB = 0 too) the long-edge term is 0 and the difference is taken between A and B, the two
+// corners that bound the one row drawn.
 inline int64_t acrossB(int32_t a, int32_t b, int32_t c, int32_t hAB, int32_t hAC) {
     const int64_t along = hAC == 0 ? 0 : (int64_t{c} - a) * hAB / hAC;
     return along + a - b;
 }
 
-inline SpanGradients spanGradients(const ScreenVertex& a, const ScreenVertex& b,
-                                   const ScreenVertex& c) {
+// Any corners, in 64 bits where the products and sums need them.
+TriangleSlopes wideSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    TriangleSlopes t{};
     const int32_t hAB = b.y - a.y;
     const int32_t hAC = c.y - a.y;
-    const int64_t width = acrossB(a.x, b.x, c.x, hAB, hAC);
-    if (width == 0) {
-        return SpanGradients{0, 0, 0};
+    if (hAC != 0) {
+        t.longEdge = edgeSlopes(a, c, hAC);
     }
-    return SpanGradients{
-        static_cast<int32_t>(acrossB(a.u, b.u, c.u, hAB, hAC) / width),
-        static_cast<int32_t>(acrossB(a.v, b.v, c.v, hAB, hAC) / width),
-        static_cast<int32_t>(acrossB(a.z, b.z, c.z, hAB, hAC) / width),
-    };
+    const int64_t width = acrossB(a.x, b.x, c.x, hAB, hAC);
+    if (width != 0) {
+        t.gradients.dudx = static_cast<int32_t>(acrossB(a.u, b.u, c.u, hAB, hAC) / width);
+        t.gradients.dvdx = static_cast<int32_t>(acrossB(a.v, b.v, c.v, hAB, hAC) / width);
+        t.gradients.dzdx = static_cast<int32_t>(acrossB(a.z, b.z, c.z, hAB, hAC) / width);
+    }
+    return t;
 }
 
-// The rows of one part of a triangle: each filled between the two walkers, which then step.
-inline void drawRows(int32_t rows, EdgeWalker& longSide, const EdgeSlopes& longEdge,
-                     EdgeWalker& shortSide, const EdgeSlopes& shortEdge,
-                     const SpanGradients& gradients, uint32_t& stamp, uint32_t& rowOffset,
-                     const uint8_t* page) {
-    uint32_t* depth = depthBuffer();
-    uint8_t* frame = regionAt<uint8_t>(region::frameBuffer);
-    for (int32_t row = 0; row < rows; ++row) {
-        const bool shortFirst = shortSide.x < longSide.x;
-        const EdgeWalker& start = shortFirst ? shortSide : longSide;
-        const int32_t first = start.x >> 16;
-        const int32_t last = (shortFirst ? longSide.x : shortSide.x) >> 16;
-        const uint32_t offset = rowOffset + static_cast<uint32_t>(first);
-        fillSpan(depth + offset, frame + offset, static_cast<uint32_t>(last - first) + 1,
-                 static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
-                 static_cast<uint32_t>(start.z) + stamp, gradients, page);
-        step(longSide, longEdge);
-        step(shortSide, shortEdge);
-        rowOffset += 320;
+// Whether the corners keep every value of the set-up within 32 bits: columns and rows within
+// +-2^14, u, v and z within +-2^28, so that differences stay below 2^29 and the sums across B's
+// row below 2^30. The show's corners always are (columns 0..318, rows 0..198, texture
+// coordinates within +-4.0 = 2^26, depth values below 2^24).
+inline bool narrowCorners(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    const auto biased = [](int32_t value, uint32_t bias) {
+        return static_cast<uint32_t>(value) + bias;
+    };
+    constexpr uint32_t small = 1u << 14;
+    constexpr uint32_t large = 1u << 28;
+    const uint32_t screen = biased(a.x, small) | biased(a.y, small) | biased(b.x, small) |
+                            biased(b.y, small) | biased(c.x, small) | biased(c.y, small);
+    const uint32_t values = biased(a.u, large) | biased(a.v, large) | biased(a.z, large) |
+                            biased(b.u, large) | biased(b.v, large) | biased(b.z, large) |
+                            biased(c.u, large) | biased(c.v, large) | biased(c.z, large);
+    return screen < 2 * small && values < 2 * large;
+}
+
+// The same for narrow corners in 32 bits. (C - A) x hAB / hAC is taken as q x hAB +
+// r x hAB / hAC with q and r the quotient and remainder of (C - A) / hAC (both parts have the
+// sign of C - A, so the truncations agree), and q is the long edge's slope.
+TriangleSlopes narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    TriangleSlopes t{};
+    const int32_t hAB = b.y - a.y;
+    const int32_t hAC = c.y - a.y;
+    int32_t alongU = 0, alongV = 0, alongZ = 0, alongX = 0;
+    if (hAC != 0) {
+        const auto along = [&](int32_t from, int32_t to, int32_t& slope) {
+            const int32_t n = to - from;
+            slope = n / hAC;
+            return slope * hAB + (n - slope * hAC) * hAB / hAC;
+        };
+        alongU = along(a.u, c.u, t.longEdge.dudy);
+        alongV = along(a.v, c.v, t.longEdge.dvdy);
+        alongZ = along(a.z, c.z, t.longEdge.dzdy);
+        t.longEdge.dxdy = static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16) / hAC;
+        alongX = (c.x - a.x) * hAB / hAC;
+    }
+    const int32_t width = alongX + a.x - b.x;
+    if (width != 0) {
+        t.gradients.dudx = (alongU + a.u - b.u) / width;
+        t.gradients.dvdx = (alongV + a.v - b.v) / width;
+        t.gradients.dzdx = (alongZ + a.z - b.z) / width;
+    }
+    return t;
+}
+
+// One side of a triangle part: the edge it follows and how far along it the part begins.
+struct Side {
+    const ScreenVertex* from;
+    const ScreenVertex* to;
+    int32_t height;      // of the edge; 0 only where the side is never stepped
+    uint32_t firstStep;  // rows from `from` to the part's first row
+};
+
+// u, v and z of a side, `step` rows after `from`.
+EdgeWalker sideAt(const Side& side, uint32_t step) {
+    EdgeWalker at = walkerAt(*side.from);
+    if (step != 0) {
+        const EdgeSlopes slopes = edgeSlopes(*side.from, *side.to, side.height);
+        at.u = stepped(at.u, step, slopes.dudy);
+        at.v = stepped(at.v, step, slopes.dvdy);
+        at.z = stepped(at.z, step, slopes.dzdy);
+    }
+    return at;
+}
+
+// The walk through one part of a triangle, its rows from top to bottom. Each row runs from the
+// left side to the right one with the left side's u, v and z (on a tie the long side's). Only
+// the side expected to be the left one, the primary side, steps its u, v and z; the other side
+// steps its x alone. Where the other side is the left one after all (truncated slopes can make
+// the sides cross by a pixel near a corner), its values are computed from its edge.
+struct Part {
+    uint32_t rows;
+    EdgeWalker primary;
+    EdgeSlopes primarySlopes;
+    int32_t otherX;
+    int32_t otherDxdy;
+    Side other;
+    uint32_t stamp;      // the first row's, in the top byte
+    uint32_t rowOffset;  // the first row's, row x 320
+};
+
+// The stamp `rows` rows below `stamp` (at most 199, so it wraps at most once).
+inline uint32_t stampBelow(uint32_t stamp, uint32_t rows) {
+    const int32_t top = static_cast<int32_t>(stamp >> 24) - static_cast<int32_t>(rows);
+    return static_cast<uint32_t>(top > 0 ? top : top + 200) << 24;
+}
+
+// Leaves the part's walkers, stamp and offset as they are after its last row.
+inline void finishPart(Part& part) {
+    const uint32_t rows = part.rows;
+    part.primary.x = stepped(part.primary.x, rows, part.primarySlopes.dxdy);
+    part.primary.u = stepped(part.primary.u, rows, part.primarySlopes.dudy);
+    part.primary.v = stepped(part.primary.v, rows, part.primarySlopes.dvdy);
+    part.primary.z = stepped(part.primary.z, rows, part.primarySlopes.dzdy);
+    part.otherX = stepped(part.otherX, rows, part.otherDxdy);
+    part.stamp = stampBelow(part.stamp, rows);
+    part.rowOffset += rows * 320;
+}
+
+template <bool primaryIsLong>
+void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t* page) {
+    // Locals throughout: the byte stores into FrameBuffer may alias anything reached through a
+    // reference, and would make the compiler reload it on every row.
+    uint32_t* const depth = depthBuffer();
+    uint8_t* const frame = regionAt<uint8_t>(region::frameBuffer);
+    const SpanSteps steps = spanSteps;
+    const EdgeSlopes slopes = part.primarySlopes;
+    setSpanRegisters(steps);
+    const int32_t otherDxdy = part.otherDxdy;
+    EdgeWalker side = part.primary;
+    int32_t x = part.otherX;
+    uint32_t stamp = part.stamp;
+    uint32_t offset = part.rowOffset;
+    for (uint32_t row = 0; row < part.rows; ++row) {
+        const bool otherStarts = primaryIsLong ? x < side.x : x <= side.x;
+        int32_t first = side.x >> 16;
+        int32_t last = x >> 16;
+        EdgeWalker start = side;
+        if (otherStarts) {
+            first = x >> 16;
+            last = side.x >> 16;
+            start = sideAt(part.other, part.other.firstStep + row);
+        }
+        const uint32_t at = offset + static_cast<uint32_t>(first);
+        fillSpanPixels(depth + at, frame + at, static_cast<uint32_t>(last - first) + 1,
+                       static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
+                       static_cast<uint32_t>(start.z) + stamp, steps, page);
+        side.x = stepped(side.x, 1, slopes.dxdy);
+        side.u = stepped(side.u, 1, slopes.dudy);
+        side.v = stepped(side.v, 1, slopes.dvdy);
+        side.z = stepped(side.z, 1, slopes.dzdy);
+        x = stepped(x, 1, otherDxdy);
+        offset += 320;
         stamp = nextStamp(stamp);
     }
 }
 
-inline void sortByRow(ScreenVertex& a, ScreenVertex& b) {
-    if (a.y >= b.y) {
-        const ScreenVertex swap = a;
+#if defined(__SSE2__)
+// The same with the start values as the lanes of a row's first four pixels, stepped from row to
+// row as vectors, the row's stamp folded into the depth values.
+template <bool primaryIsLong>
+void drawRowsByGroups(const Part& part, const SpanSteps& spanSteps, const uint8_t* page) {
+    uint32_t* const depth = depthBuffer();
+    uint8_t* const frame = regionAt<uint8_t>(region::frameBuffer);
+    const SpanSteps steps = spanSteps;
+    const int32_t dxdy = part.primarySlopes.dxdy;
+    const int32_t otherDxdy = part.otherDxdy;
+    int32_t x = part.primary.x;
+    int32_t otherX = part.otherX;
+    uint32_t offset = part.rowOffset;
+    __m128i vu = firstLanes(static_cast<uint32_t>(part.primary.u), steps.laneU);
+    __m128i vv = firstLanes(static_cast<uint32_t>(part.primary.v), steps.laneV);
+    __m128i vz = firstLanes(static_cast<uint32_t>(part.primary.z) + part.stamp, steps.laneZ);
+    const __m128i rowU = _mm_set1_epi32(part.primarySlopes.dudy);
+    const __m128i rowV = _mm_set1_epi32(part.primarySlopes.dvdy);
+    const __m128i rowZ = _mm_set1_epi32(
+        static_cast<int32_t>(static_cast<uint32_t>(part.primarySlopes.dzdy) - stampStep));
+    // The stamp falls by one per row; on the row where it would reach 0 it is 200.
+    const uint32_t wrapRow = part.stamp >> 24;
+    const __m128i wrap = _mm_set1_epi32(static_cast<int32_t>(stampWrap));
+    for (uint32_t row = 0; row < part.rows; ++row) {
+        if (row == wrapRow) {
+            vz = _mm_add_epi32(vz, wrap);
+        }
+        const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
+        if (!otherStarts) {
+            const int32_t first = x >> 16;
+            const uint32_t at = offset + static_cast<uint32_t>(first);
+            fillSpanGroups(depth + at, frame + at,
+                           static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
+                           page);
+        } else {
+            const int32_t first = otherX >> 16;
+            const EdgeWalker start = sideAt(part.other, part.other.firstStep + row);
+            const uint32_t at = offset + static_cast<uint32_t>(first);
+            fillSpanGroups(depth + at, frame + at, static_cast<uint32_t>((x >> 16) - first) + 1,
+                           firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
+                           firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
+                           firstLanes(static_cast<uint32_t>(start.z) + stampBelow(part.stamp, row),
+                                      steps.laneZ),
+                           steps, page);
+        }
+        x = stepped(x, 1, dxdy);
+        otherX = stepped(otherX, 1, otherDxdy);
+        vu = _mm_add_epi32(vu, rowU);
+        vv = _mm_add_epi32(vv, rowV);
+        vz = _mm_add_epi32(vz, rowZ);
+        offset += 320;
+    }
+}
+#endif
+
+// Draws a part's rows and leaves it as after its last row.
+template <bool primaryIsLong>
+void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
+#if defined(__SSE2__)
+    if (!steps.pixelOrder) {
+        drawRowsByGroups<primaryIsLong>(part, steps, page);
+        finishPart(part);
+        return;
+    }
+#endif
+    drawRowsByPixel<primaryIsLong>(part, steps, page);
+    finishPart(part);
+}
+
+// A triangle whose corners are sorted by row (a.y <= b.y <= c.y).
+void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                const uint8_t* page) {
+    const int32_t upperRows = b.y - a.y;
+    const int32_t lowerRows = c.y - b.y;
+    const int32_t longRows = c.y - a.y;
+    const TriangleSlopes slopes =
+        narrowCorners(a, b, c) ? narrowSlopes(a, b, c) : wideSlopes(a, b, c);
+    const EdgeSlopes& longSlopes = slopes.longEdge;
+    const SpanSteps steps = spanSteps(slopes.gradients, page);
+    const auto edgeDxdy = [](const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
+        return height == 0
+                   ? 0
+                   : static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height;
+    };
+    const Side longEdge{&a, &c, longRows, 0};
+    EdgeWalker longSide = walkerAt(a);
+    uint32_t stamp = rowStamp(frameStamp, a.y);
+    uint32_t rowOffset = static_cast<uint32_t>(a.y) * 320;
+
+    if (upperRows != 0) {
+        // Both sides leave A; the one with the smaller slope is the left one after the first
+        // row, and on the first row they are equal.
+        const int32_t upperDxdy = edgeDxdy(a, b, upperRows);
+        if (upperDxdy < longSlopes.dxdy) {
+            Part part{static_cast<uint32_t>(upperRows),
+                      walkerAt(a),
+                      edgeSlopes(a, b, upperRows),
+                      longSide.x,
+                      longSlopes.dxdy,
+                      longEdge,
+                      stamp,
+                      rowOffset};
+            drawRows<false>(part, steps, page);
+            longSide = EdgeWalker{part.otherX, stepped(a.u, part.rows, longSlopes.dudy),
+                                  stepped(a.v, part.rows, longSlopes.dvdy),
+                                  stepped(a.z, part.rows, longSlopes.dzdy)};
+            stamp = part.stamp;
+            rowOffset = part.rowOffset;
+        } else {
+            Part part{static_cast<uint32_t>(upperRows), longSide, longSlopes, longSide.x, upperDxdy,
+                      Side{&a, &b, upperRows, 0},       stamp,    rowOffset};
+            drawRows<true>(part, steps, page);
+            longSide = part.primary;
+            stamp = part.stamp;
+            rowOffset = part.rowOffset;
+        }
+    }
+
+    // The lower part, B's row to C's inclusive: the short side restarts at B.
+    const uint32_t rows = static_cast<uint32_t>(lowerRows) + 1;
+    const EdgeWalker shortSide = walkerAt(b);
+    if (shortSide.x < longSide.x) {
+        const EdgeSlopes lowerSlopes =
+            lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : EdgeSlopes{0, 0, 0, 0};
+        Part part{
+            rows,       shortSide,       lowerSlopes,
+            longSide.x, longSlopes.dxdy, Side{&a, &c, longRows, static_cast<uint32_t>(upperRows)},
+            stamp,      rowOffset};
+        drawRows<false>(part, steps, page);
+    } else {
+        Part part{rows,
+                  longSide,
+                  longSlopes,
+                  shortSide.x,
+                  edgeDxdy(b, c, lowerRows),
+                  Side{&b, &c, lowerRows, 0},
+                  stamp,
+                  rowOffset};
+        drawRows<true>(part, steps, page);
+    }
+}
+
+inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b) {
+    if (a->y >= b->y) {
+        const ScreenVertex* swap = a;
         a = b;
         b = swap;
     }
+}
+
+// Greater-or-equal exchanges: equal rows are exchanged too.
+inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                        const uint8_t* page) {
+    sortByRow(a, b);
+    sortByRow(a, c);
+    sortByRow(b, c);
+    drawSorted(*a, *b, *c, page);
 }
 
 }  // namespace
@@ -119,37 +565,14 @@ void drawSpan(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& 
     const EdgeWalker& start = shortFirst ? shortSide : longSide;
     const int32_t first = start.x >> 16;
     const int32_t last = (shortFirst ? longSide.x : shortSide.x) >> 16;
-    const uint32_t offset = rowOffset + static_cast<uint32_t>(first);
-    fillSpan(depthBuffer() + offset, regionAt<uint8_t>(region::frameBuffer) + offset,
+    fillSpan(flatDataSpace, rowOffset + static_cast<uint32_t>(first),
              static_cast<uint32_t>(last - first) + 1, static_cast<uint32_t>(start.u),
-             static_cast<uint32_t>(start.v), static_cast<uint32_t>(start.z) + rowStamp, gradients,
-             page);
+             static_cast<uint32_t>(start.v), static_cast<uint32_t>(start.z) + rowStamp,
+             spanSteps(gradients, page), page);
 }
 
 void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page) {
-    // Greater-or-equal exchanges: equal rows are exchanged too.
-    sortByRow(a, b);
-    sortByRow(a, c);
-    sortByRow(b, c);
-
-    // The set-up state lives in locals. A zero-height edge has no slopes; its rows are never
-    // drawn, and the step after the last row is never used.
-    const int32_t upperRows = b.y - a.y;
-    const int32_t lowerRows = c.y - b.y;
-    const EdgeSlopes longEdge = c.y != a.y ? edgeSlopes(a, c, c.y - a.y) : EdgeSlopes{0, 0, 0, 0};
-    const EdgeSlopes upperEdge = upperRows != 0 ? edgeSlopes(a, b, upperRows) : longEdge;
-    const EdgeSlopes lowerEdge = lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : longEdge;
-    const SpanGradients gradients = spanGradients(a, b, c);
-
-    uint32_t stamp = rowStamp(frameStamp, a.y);
-    uint32_t rowOffset = static_cast<uint32_t>(a.y) * 320;
-    EdgeWalker longSide = walkerAt(a);
-    EdgeWalker shortSide = longSide;
-    drawRows(upperRows, longSide, longEdge, shortSide, upperEdge, gradients, stamp, rowOffset,
-             page);
-    shortSide = walkerAt(b);
-    drawRows(lowerRows + 1, longSide, longEdge, shortSide, lowerEdge, gradients, stamp, rowOffset,
-             page);
+    drawCorners(&a, &b, &c, page);
 }
 
 ScreenVertex toScreenVertex(const ViewVertex& vertex) {
@@ -167,10 +590,12 @@ ScreenVertex toScreenVertex(const ViewVertex& vertex) {
 // only degenerate scene data (a camera on its target, a field of view of 0) can bring infinite
 // or undefined coordinates this far, and such a triangle would be drawn outside the buffers.
 bool roundsIntoWindow(const ViewVertex& vertex) {
-    constexpr float halfWidth = viewWidth / 2 + 0.5f;
-    constexpr float halfHeight = viewHeight / 2 + 0.5f;
-    return vertex.c1 > -halfWidth && vertex.c1 < halfWidth && vertex.c0 > -halfHeight &&
-           vertex.c0 < halfHeight;
+    // |c| < limit on the bit patterns: a float's magnitude orders as its low 31 bits, and NaN
+    // and infinity lie above every finite limit, as they fail the comparisons of floats.
+    const auto within = [](float value, float limit) {
+        return (std::bit_cast<uint32_t>(value) & 0x7FFFFFFF) < std::bit_cast<uint32_t>(limit);
+    };
+    return within(vertex.c1, viewWidth / 2 + 0.5f) && within(vertex.c0, viewHeight / 2 + 0.5f);
 }
 
 const uint8_t* facePage(int32_t material) {
@@ -206,8 +631,8 @@ void drawFaces() {
             inWindow = inWindow && corner.corner == cornerInWindow;
         }
         if (inWindow) {
-            drawTriangle(corners[face.index[0]].screen, corners[face.index[1]].screen,
-                         corners[face.index[2]].screen, facePage(face.material));
+            drawCorners(&corners[face.index[0]].screen, &corners[face.index[1]].screen,
+                        &corners[face.index[2]].screen, facePage(face.material));
         }
     }
 }

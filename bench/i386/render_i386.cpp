@@ -1,6 +1,7 @@
-// Draws frames of the three 3D scenes as the scene player does (clear, runSceneFrame, depth
-// step), the show's code compiled for the 386. Under callgrind, with collection toggled at
-// drawSceneFrame, the instructions per 3D frame are the collected total over the frames drawn.
+// Draws frames of the three 3D scenes as the scene player does them (clear, runSceneFrame,
+// overlay, fade, present, depth step; only the retrace wait is left out), the show's code
+// compiled for the 386. Under callgrind, with collection toggled at drawSceneFrame, the
+// instructions per 3D frame are the collected total over the frames drawn.
 //
 //     render_i386 SCENE [STRIDE]   every STRIDE-th frame of scene 1..3 (default 8)
 #include <cstdio>
@@ -10,15 +11,36 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "data/embedded.h"
+#include "intro/all_tables.h"
+#include "intro/packed_block.h"
 #include "intro/scene_player.h"
-#include "intro/tables.h"
+#include "intro/screen.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
 #include "render/depth_buffer.h"
-#include "scene/scene_object.h"
+#include "render/scene_frame.h"
 
-// The scene player's work for one frame.
-extern "C" __attribute__((noinline)) void drawSceneFrame(uint32_t frame) {
-    std::memset(flatDataSpace + region::frameBuffer, 0, 64000);
+// The PC as far as one frame reaches it: the DAC ports take the palette and nothing answers;
+// video memory is a plain buffer.
+namespace platform {
+uint8_t inPort8(uint16_t) {
+    return 0xFF;
+}
+void outPort8(uint16_t, uint8_t) {}
+uint8_t* conventionalMemory() {
+    static std::vector<uint8_t> memory(conventionalMemorySize);
+    return memory.data();
+}
+}  // namespace platform
+
+// The scene player's work for one frame, the retrace wait aside.
+extern "C" __attribute__((noinline)) void drawSceneFrame(uint32_t frame, uint8_t fade) {
+    clearFrameBuffer();
     runSceneFrame(frame);
+    drawOverlay();
+    fadeFromWhite(scenePalette(), 0, 256, fade);
+    presentFrame();
     stepDepthBuffer();
 }
 
@@ -37,6 +59,8 @@ int main(int argc, char** argv) {
     static std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
     buildAllTables();
+    unpackBlock(embeddedItem(EmbeddedItemId::overlayBlock),
+                embeddedItemSize(EmbeddedItemId::overlayBlock), overlayPicture());
     frameStamp = initialFrameStamp;
     initDepthBuffer();
     const ScenePart& part = sceneParts[scene];
@@ -47,10 +71,16 @@ int main(int argc, char** argv) {
     uint64_t checksum = 0;
     for (uint32_t frame = range.startFixed; frame < range.endFixed;
          frame += stride << 16, ++frames) {
-        drawSceneFrame(frame);
+        drawSceneFrame(frame, fadeLevel(frames * 2));
         for (uint32_t i = 0; i < 64000; ++i) {
             checksum = checksum * 31 + space[i];
         }
+    }
+    {
+        uint32_t nz = 0;
+        for (uint32_t i = 0; i < 64000; ++i)
+            nz += space[i] != 0;
+        std::fprintf(stderr, "nonzero %u\n", nz);
     }
     std::printf("frames %u pictures %016llx\n", frames, static_cast<unsigned long long>(checksum));
     return 0;

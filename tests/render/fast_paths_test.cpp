@@ -73,7 +73,7 @@ class FastPaths : public RenderTest {
         std::memcpy(viewVertices(), vertices_.data(), vertices_.size() * sizeof(ViewVertex));
     }
 
-    // What a clipper leaves: counts, the result list, the vertices in use and every flag.
+    // What a clipper leaves: counts, the result list, the vertices in use and their flags.
     std::vector<uint32_t> clipState() const {
         const RenderWorkingSet& work = renderWork();
         std::vector<uint32_t> state = {work.clippedFaceCount, work.vertexTotal};
@@ -88,7 +88,9 @@ class FastPaths : public RenderTest {
         for (uint32_t i = 0; i < work.vertexTotal; ++i) {
             add(&viewVertices()[i], viewComponents);
         }
-        add(projectFlags(), workCapacity / sizeof(uint32_t));
+        for (uint32_t i = 0; i < work.vertexTotal; ++i) {
+            state.push_back(projectFlags()[i]);
+        }
         return state;
     }
 
@@ -169,10 +171,10 @@ TEST_F(FastPaths, TriangleMatchesTheReference) {
         frameStamp = static_cast<uint32_t>(any(1, 200)) << 24;
         randomCells();
         const std::vector<uint32_t> before = pictureState();
-        drawTriangleReference(a, b, c, page(1 + trial % 5));
+        drawTriangleReference(a, b, c, page(trial % 6));
         const std::vector<uint32_t> expected = pictureState();
         setPictureState(before);
-        drawTriangle(a, b, c, page(1 + trial % 5));
+        drawTriangle(a, b, c, page(trial % 6));
         ASSERT_EQ(pictureState(), expected);
     }
 }
