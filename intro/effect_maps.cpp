@@ -16,18 +16,28 @@ uint32_t mapEntry(uint32_t u, uint32_t v) {
 void buildEffectBMap() {
     uint32_t* map = effectBMap();
     const platform::Extended toSteps = 128 / platform::piExtended();
+    // The angle of (dx, dy) for dx >= 0; a column left of the centre has the angle of its mirror
+    // column negated, atan2 being taken of |dx| either way.
+    const auto angleSteps = [&](int32_t dx, int32_t dy) {
+        return platform::roundToInt32(platform::atan2Extended(dx, dy) * toSteps);
+    };
+    constexpr int32_t centreX = 225;
     for (int32_t y = 0; y < static_cast<int32_t>(effectBMapHeight); ++y) {
         const int32_t dy = y - 140;
-        for (int32_t x = 0; x < static_cast<int32_t>(effectBMapWidth); ++x) {
-            const int32_t dx = x - 225;
+        uint32_t* row = map + y * effectBMapWidth;
+        for (int32_t x = centreX; x < static_cast<int32_t>(effectBMapWidth); ++x) {
+            const int32_t dx = x - centreX;
             const uint32_t u = intSqrt(static_cast<uint32_t>(dx * dx + dy * dy));
-            const platform::Extended angle = platform::atan2Extended(dx < 0 ? -dx : dx, dy);
-            int32_t a = platform::roundToInt32(angle * toSteps);
-            if (dx < 0) {
-                a = -a;
-            }
-            *map++ = mapEntry(u, static_cast<uint32_t>(a));
+            row[x] = mapEntry(u, static_cast<uint32_t>(angleSteps(dx, dy)));
         }
+        // Columns 1..224 mirror columns 449..226; column 0 (dx = -225) has no mirror.
+        for (int32_t x = 1; x < centreX; ++x) {
+            const uint32_t mirror = row[2 * centreX - x];
+            const uint32_t a = (mirror >> 8) & 0xFF;
+            row[x] = (mirror & ~0xFF00u) | (((0u - a) & 0xFF) << 8);
+        }
+        const uint32_t u = intSqrt(static_cast<uint32_t>(centreX * centreX + dy * dy));
+        row[0] = mapEntry(u, static_cast<uint32_t>(-angleSteps(centreX, dy)));
     }
 }
 

@@ -22,15 +22,24 @@
 #include "render/scene_frame.h"
 
 // The PC as far as one frame reaches it: the DAC ports take the palette and nothing answers;
-// video memory is a plain buffer.
+// low memory is a plain buffer.
 namespace platform {
 uint8_t inPort8(uint16_t) {
     return 0xFF;
 }
 void outPort8(uint16_t, uint8_t) {}
-uint8_t* conventionalMemory() {
+uint8_t* lowMemory() {
     static std::vector<uint8_t> memory(conventionalMemorySize);
     return memory.data();
+}
+void copyToLowMemory(uint32_t linear, const void* from, uint32_t bytes) {
+    std::memcpy(lowMemory() + linear, from, bytes);
+}
+void copyFromLowMemory(void* to, uint32_t linear, uint32_t bytes) {
+    std::memcpy(to, lowMemory() + linear, bytes);
+}
+void fillLowMemory(uint32_t linear, uint8_t value, uint32_t bytes) {
+    std::memset(lowMemory() + linear, value, bytes);
 }
 }  // namespace platform
 
@@ -75,12 +84,6 @@ int main(int argc, char** argv) {
         for (uint32_t i = 0; i < 64000; ++i) {
             checksum = checksum * 31 + space[i];
         }
-    }
-    {
-        uint32_t nz = 0;
-        for (uint32_t i = 0; i < 64000; ++i)
-            nz += space[i] != 0;
-        std::fprintf(stderr, "nonzero %u\n", nz);
     }
     std::printf("frames %u pictures %016llx\n", frames, static_cast<unsigned long long>(checksum));
     return 0;

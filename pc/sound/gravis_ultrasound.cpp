@@ -362,22 +362,15 @@ void GravisUltrasound::stepRamp(Voice& v) {
     v.volume = static_cast<uint16_t>(std::clamp(volume, 0, 0xFFFF));
 }
 
-void GravisUltrasound::mix(int16_t* out, uint32_t frames) {
+void GravisUltrasound::mixReference(int16_t* out, uint32_t frames) {
     const bool muted = (mixControl_ & 0x02) != 0;
-    const uint32_t addressMask = static_cast<uint32_t>(dram_.size() - 1);
     for (uint32_t f = 0; f < frames; ++f) {
         int32_t left = 0;
         int32_t right = 0;
         for (unsigned i = 0; i < activeVoices_; ++i) {
             Voice& v = voices_[i];
             if (!v.stopped()) {
-                const uint32_t address = static_cast<uint32_t>(v.position >> 10);
-                const int32_t fraction = static_cast<int32_t>(v.position & 1023);
-                const int32_t s0 = static_cast<int8_t>(dram_[address & addressMask]);
-                const int32_t s1 = static_cast<int8_t>(dram_[(address + 1) & addressMask]);
-                const int32_t sample = (s0 * 1024 + (s1 - s0) * fraction) >> 2;  // 16-bit scale
-                const int32_t amplitude =
-                    static_cast<int32_t>((int64_t{sample} * gain(v.volume)) >> 16);
+                const int32_t amplitude = voiceAmplitude(v, gain(v.volume));
                 left += amplitude * panWeight(v.pan, false) >> 8;
                 right += amplitude * panWeight(v.pan, true) >> 8;
                 stepVoice(v);
@@ -386,6 +379,142 @@ void GravisUltrasound::mix(int16_t* out, uint32_t frames) {
         }
         out[2 * f] = muted ? 0 : static_cast<int16_t>(std::clamp(left, -32768, 32767));
         out[2 * f + 1] = muted ? 0 : static_cast<int16_t>(std::clamp(right, -32768, 32767));
+    }
+}
+
+int32_t GravisUltrasound::voiceAmplitude(const Voice& v, uint32_t voiceGain) const {
+    const uint32_t addressMask = static_cast<uint32_t>(dram_.size() - 1);
+    const uint32_t address = static_cast<uint32_t>(v.position >> 10);
+    const int32_t fraction = static_cast<int32_t>(v.position & 1023);
+    const int32_t s0 = static_cast<int8_t>(dram_[address & addressMask]);
+    const int32_t s1 = static_cast<int8_t>(dram_[(address + 1) & addressMask]);
+    const int32_t sample = (s0 * 1024 + (s1 - s0) * fraction) >> 2;  // 16-bit scale
+    return static_cast<int32_t>((int64_t{sample} * voiceGain) >> 16);
+}
+
+namespace {
+
+constexpr uint32_t unlimited = UINT32_MAX;
+
+// How many of the next frames step the position without reaching a loop boundary: those are a
+// plain addition (or subtraction) of the frequency.
+uint32_t plainSteps(const GravisUltrasound::Voice& v) {
+    const uint64_t loopStart = uint64_t{v.loopStart} << 1;
+    const uint64_t end = uint64_t{v.end} << 1;
+    if ((v.control & backwardBit) == 0) {
+        if (v.position >= end) {
+            return 0;
+        }
+        return v.frequency == 0 ? unlimited
+                                : static_cast<uint32_t>(std::min<uint64_t>(
+                                      (end - 1 - v.position) / v.frequency, unlimited - 1));
+    }
+    if (v.position <= loopStart) {
+        return 0;
+    }
+    return v.frequency == 0 ? unlimited
+                            : static_cast<uint32_t>(std::min<uint64_t>(
+                                  (v.position - loopStart - 1) / v.frequency, unlimited - 1));
+}
+
+// How many of the next frames leave the volume as it is.
+uint32_t quietRampFrames(const GravisUltrasound::Voice& v) {
+    if (!v.ramping()) {
+        return unlimited;
+    }
+    const uint32_t divider = rampDivider[v.rampRate >> 6];
+    return v.rampCounter + 1 >= divider ? 0 : divider - 1 - v.rampCounter;
+}
+
+// For a ramp that steps on every frame, how many of the next steps stay short of its bound.
+uint32_t freeRampSteps(const GravisUltrasound::Voice& v) {
+    const int32_t step = int32_t{v.rampRate & 0x3F} << 4;
+    const int32_t volume = v.volume;
+    if ((v.volumeControl & backwardBit) == 0) {
+        const int32_t upper = int32_t{v.rampEnd} << 8;
+        if (volume >= upper) {
+            return 0;
+        }
+        return step == 0 ? unlimited : static_cast<uint32_t>((upper - 1 - volume) / step);
+    }
+    const int32_t lower = int32_t{v.rampStart} << 8;
+    if (volume <= lower) {
+        return 0;
+    }
+    return step == 0 ? unlimited : static_cast<uint32_t>((volume - lower - 1) / step);
+}
+
+}  // namespace
+
+// One voice's frames added into `sums` (left, right interleaved): stretches without a loop
+// boundary or a ramp step at a constant gain, stretches of a ramp that steps every frame without
+// reaching its bound, and every other frame as the reference takes it.
+void GravisUltrasound::mixVoice(Voice& v, int32_t* sums, uint32_t frames) {
+    const int32_t leftWeight = panWeight(v.pan, false);
+    const int32_t rightWeight = panWeight(v.pan, true);
+    uint32_t f = 0;
+    while (f < frames) {
+        if (v.stopped()) {
+            if (!v.ramping()) {
+                return;
+            }
+            stepRamp(v);
+            ++f;
+            continue;
+        }
+        const uint32_t plain = std::min(frames - f, plainSteps(v));
+        const uint32_t quiet = std::min(plain, quietRampFrames(v));
+        const bool backward = (v.control & backwardBit) != 0;
+        if (quiet > 0) {
+            const uint32_t voiceGain = gain(v.volume);
+            for (uint32_t k = 0; k < quiet; ++k, ++f) {
+                const int32_t amplitude = voiceAmplitude(v, voiceGain);
+                sums[2 * f] += amplitude * leftWeight >> 8;
+                sums[2 * f + 1] += amplitude * rightWeight >> 8;
+                v.position = backward ? v.position - v.frequency : v.position + v.frequency;
+            }
+            if (v.ramping()) {
+                v.rampCounter += quiet;
+            }
+            continue;
+        }
+        const uint32_t ramp = v.ramping() && rampDivider[v.rampRate >> 6] == 1
+                                  ? std::min(plain, freeRampSteps(v))
+                                  : 0;
+        if (ramp > 0) {
+            const int32_t step = (v.volumeControl & backwardBit) != 0
+                                     ? -(int32_t{v.rampRate & 0x3F} << 4)
+                                     : int32_t{v.rampRate & 0x3F} << 4;
+            int32_t volume = v.volume;
+            for (uint32_t k = 0; k < ramp; ++k, ++f) {
+                const int32_t amplitude = voiceAmplitude(v, gain(static_cast<uint16_t>(volume)));
+                sums[2 * f] += amplitude * leftWeight >> 8;
+                sums[2 * f + 1] += amplitude * rightWeight >> 8;
+                v.position = backward ? v.position - v.frequency : v.position + v.frequency;
+                volume += step;
+            }
+            v.volume = static_cast<uint16_t>(volume);
+            v.rampCounter = 0;
+            continue;
+        }
+        const int32_t amplitude = voiceAmplitude(v, gain(v.volume));
+        sums[2 * f] += amplitude * leftWeight >> 8;
+        sums[2 * f + 1] += amplitude * rightWeight >> 8;
+        stepVoice(v);
+        stepRamp(v);
+        ++f;
+    }
+}
+
+void GravisUltrasound::mix(int16_t* out, uint32_t frames) {
+    // Integer sums: the order in which the voices are added does not change them.
+    sums_.assign(size_t{frames} * 2, 0);
+    for (unsigned i = 0; i < activeVoices_; ++i) {
+        mixVoice(voices_[i], sums_.data(), frames);
+    }
+    const bool muted = (mixControl_ & 0x02) != 0;
+    for (uint32_t k = 0; k < 2 * frames; ++k) {
+        out[k] = muted ? 0 : static_cast<int16_t>(std::clamp(sums_[k], -32768, 32767));
     }
 }
 
@@ -398,11 +527,21 @@ void GravisUltrasound::rebase() {
     frameBaseNs_ = machine_.now();
     framesSinceBase_ = 0;
     heldSilentFrames_ = 0;
+    nextFrameDueNs_ = nextFrameDue();
     scheduleNext();
 }
 
+// The first time at which frame framesSinceBase_ + 1 is due: frame f is due once
+// (now - base) x outputClock >= f x activeVoices x 10^9.
+uint64_t GravisUltrasound::nextFrameDue() const {
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(framesSinceBase_ + 1) * activeVoices_ * 1'000'000'000;
+    return frameBaseNs_ + static_cast<uint64_t>((scaled + outputClock - 1) / outputClock);
+}
+
 void GravisUltrasound::catchUp() {
-    if (!outputEnabled()) {
+    // Every port access catches up; most come before the next frame is due.
+    if (!outputEnabled() || machine_.now() < nextFrameDueNs_) {
         return;
     }
     const uint64_t now = machine_.now();
@@ -423,6 +562,7 @@ void GravisUltrasound::catchUp() {
             heldSilentFrames_ += frames;
             framesSinceBase_ = due;
             framesProduced_ += frames;
+            nextFrameDueNs_ = nextFrameDue();
             return;
         }
         machine_.audio().setFormat(format);
@@ -440,6 +580,7 @@ void GravisUltrasound::catchUp() {
                            frameTimeNs(framesSinceBase_ + 1));
     framesSinceBase_ = due;
     framesProduced_ += frames;
+    nextFrameDueNs_ = nextFrameDue();
 }
 
 void GravisUltrasound::scheduleNext() {

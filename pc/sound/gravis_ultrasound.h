@@ -65,16 +65,21 @@ class GravisUltrasound : public Device {
     static uint32_t gain(uint16_t volume);
 
     // Mixes frames into out (left, right interleaved) without the machine: the chip's core,
-    // for the benchmark.
+    // for the benchmark. Voice by voice, in stretches without loop boundary or ramp step.
     void mix(int16_t* out, uint32_t frames);
+    // The same frame by frame, every voice stepped on every frame: the reference for mix.
+    void mixReference(int16_t* out, uint32_t frames);
 
   private:
     void writeRegister(uint8_t reg, uint16_t value, bool low, bool high);
     uint16_t readRegister(uint8_t reg) const;
     void stepVoice(Voice& v);
     void stepRamp(Voice& v);
+    int32_t voiceAmplitude(const Voice& v, uint32_t voiceGain) const;
+    void mixVoice(Voice& v, int32_t* sums, uint32_t frames);
     void rebase();
     uint64_t frameTimeNs(uint64_t frame) const;
+    uint64_t nextFrameDue() const;
     void scheduleNext();
 
     Machine& machine_;
@@ -93,10 +98,12 @@ class GravisUltrasound : public Device {
 
     uint64_t frameBaseNs_ = 0;  // time of frame 0 since the rate or the output last changed
     uint64_t framesSinceBase_ = 0;
+    uint64_t nextFrameDueNs_ = 0;  // catchUp has nothing to do before this time
     uint64_t framesProduced_ = 0;
     AudioFormat announced_{};
     uint64_t heldSilentFrames_ = 0;  // silence at a rate not yet announced
     std::vector<int16_t> pending_;
+    std::vector<int32_t> sums_;
     Machine::EventId event_ = 0;
 };
 

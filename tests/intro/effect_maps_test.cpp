@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/table_regions.h"
 #include "intro/effect_a.h"
 #include "intro/effect_b.h"
+#include "intro/random.h"
 #include "intro/screen.h"
+#include "platform/math.h"
 #include "tests/intro/tables_data_space.h"
 
 namespace {
@@ -43,6 +46,24 @@ TEST_F(EffectTables, PolarMapAroundItsCentre) {
     for (const Case& c : cases) {
         EXPECT_EQ(entryAt(effectBMap(), effectBMapWidth, c.x, c.y), c.expected)
             << "(" << c.x << ", " << c.y << ")";
+    }
+}
+
+// Every entry of the polar map by its formula, each angle computed on its own: the builder takes
+// the left half's angles from their mirror columns.
+TEST_F(EffectTables, PolarMapIsItsFormulaEverywhere) {
+    const platform::Extended toSteps = 128 / platform::piExtended();
+    for (int32_t y = 0; y < static_cast<int32_t>(effectBMapHeight); ++y) {
+        for (int32_t x = 0; x < static_cast<int32_t>(effectBMapWidth); ++x) {
+            const int32_t dx = x - 225, dy = y - 140;
+            int32_t a = platform::roundToInt32(platform::atan2Extended(std::abs(dx), dy) * toSteps);
+            if (dx < 0) {
+                a = -a;
+            }
+            const UV expected{intSqrt(static_cast<uint32_t>(dx * dx + dy * dy)) & 0xFF, a & 0xFF};
+            ASSERT_EQ(entryAt(effectBMap(), effectBMapWidth, x, y), expected)
+                << "(" << x << ", " << y << ")";
+        }
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "music/gus_driver.h"
@@ -234,6 +237,102 @@ TEST(Gf1Gain, IsLogarithmicWithSixDecibelsPerExponentStep) {
         EXPECT_NEAR(ratio, 2.0, 0.01) << volume;
     }
     EXPECT_LT(platform::GravisUltrasound::gain(0x4E00), 65536u / 500);
+}
+
+}  // namespace
+
+namespace {
+
+// The voice-by-voice mixer against the frame-by-frame reference: random voices near their loop
+// boundaries, in every loop and ramp mode and at every ramp rate, mixed in random stretches;
+// the frames and every voice register must come out the same.
+TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
+    constexpr uint16_t cardBase = 0x260;
+    std::mt19937 random(1994);
+    auto any = [&](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    const uint8_t controls[] = {0x00, 0x08, 0x18, 0x40, 0x48, 0x58, 0x03, 0x0B};
+    const uint8_t rampControls[] = {0x00, 0x40, 0x08, 0x48, 0x18, 0x58, 0x03};
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<std::pair<uint16_t, uint16_t>> writes;  // port offset, value (byte or word)
+        auto reg8 = [&](uint8_t reg, uint8_t value) {
+            writes.push_back({0x103, reg});
+            writes.push_back({0x105, value});
+        };
+        auto reg16 = [&](uint8_t reg, uint16_t value) {
+            writes.push_back({0x103, reg});
+            writes.push_back({0x1104, value});  // 0x1000 marks a word write to 0x104
+        };
+        reg8(0x4C, 0x07);
+        const uint32_t voices = any(14, 32);
+        reg8(0x0E, static_cast<uint8_t>(0xC0 | (voices - 1)));
+        for (uint32_t address = 0; address < 4096; ++address) {
+            reg16(0x43, static_cast<uint16_t>(address));
+            reg8(0x44, 0);
+            writes.push_back({0x107, static_cast<uint16_t>(any(0, 255))});
+        }
+        for (uint32_t v = 0; v < voices; ++v) {
+            writes.push_back({0x102, static_cast<uint16_t>(v)});
+            const uint32_t loopStart = any(0, 1000) * 512 + any(0, 511);
+            const uint32_t end = loopStart + any(0, 2000) * 512 + any(0, 511);
+            const uint32_t frequency = any(0, 9) == 0 ? 0 : any(1, 8192);
+            const uint32_t near = any(0, 1) ? loopStart : end;
+            const uint32_t position = near + any(0, 4) * (frequency / 2) - frequency;
+            reg16(0x02, static_cast<uint16_t>(loopStart >> 16));
+            reg16(0x03, static_cast<uint16_t>(loopStart));
+            reg16(0x04, static_cast<uint16_t>(end >> 16));
+            reg16(0x05, static_cast<uint16_t>(end));
+            reg16(0x0A, static_cast<uint16_t>(position >> 16));
+            reg16(0x0B, static_cast<uint16_t>(position));
+            reg16(0x01, static_cast<uint16_t>(frequency));
+            reg8(0x0C, static_cast<uint8_t>(any(0, 15)));
+            const uint8_t lower = static_cast<uint8_t>(any(0, 255));
+            reg8(0x07, lower);
+            reg8(0x08, static_cast<uint8_t>(any(lower, 255)));
+            reg16(0x09, static_cast<uint16_t>(any(0, 0xFFFF) & 0xFFF0));
+            reg8(0x06, static_cast<uint8_t>(any(0, 255)));
+            reg8(0x0D, rampControls[any(0, 6)]);
+            reg8(0x00, controls[any(0, 7)]);
+        }
+        const std::vector<uint32_t> stretches = {any(1, 40), any(1, 3000), any(1, 500)};
+
+        std::vector<int16_t> results[2];
+        std::vector<platform::GravisUltrasound::Voice> states[2];
+        for (int which = 0; which < 2; ++which) {
+            platform::Machine machine;
+            platform::GravisUltrasound card(machine, cardBase);
+            for (const auto& [port, value] : writes) {
+                if (port & 0x1000) {
+                    card.write16(static_cast<uint16_t>(cardBase + (port & 0xFFF)), value);
+                } else {
+                    card.write8(static_cast<uint16_t>(cardBase + port),
+                                static_cast<uint8_t>(value));
+                }
+            }
+            for (uint32_t frames : stretches) {
+                std::vector<int16_t> out(2 * frames);
+                if (which == 0) {
+                    card.mixReference(out.data(), frames);
+                } else {
+                    card.mix(out.data(), frames);
+                }
+                results[which].insert(results[which].end(), out.begin(), out.end());
+            }
+            for (unsigned v = 0; v < platform::GravisUltrasound::voiceCount; ++v) {
+                states[which].push_back(card.voice(v));
+            }
+        }
+        ASSERT_EQ(results[1], results[0]);
+        for (unsigned v = 0; v < platform::GravisUltrasound::voiceCount; ++v) {
+            const auto& a = states[0][v];
+            const auto& b = states[1][v];
+            ASSERT_EQ(std::tie(b.control, b.position, b.volume, b.volumeControl, b.rampCounter),
+                      std::tie(a.control, a.position, a.volume, a.volumeControl, a.rampCounter))
+                << "voice " << v;
+        }
+    }
 }
 
 }  // namespace
