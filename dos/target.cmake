@@ -32,6 +32,12 @@ target_link_libraries(dos_math PUBLIC platform_interface)
 add_library(dos_seam STATIC "${runtime}/seam.cpp" "${runtime}/services.cpp"
                             "${runtime}/interrupt_thunks.asm")
 target_link_libraries(dos_seam PUBLIC platform_interface)
+# The same for the measuring build: pictures per part and the start-up time.
+add_library(dos_seam_frame_counts STATIC "${runtime}/seam.cpp" "${runtime}/services.cpp"
+                                         "${runtime}/interrupt_thunks.asm"
+                                         "${runtime}/frame_counts.cpp")
+target_link_libraries(dos_seam_frame_counts PUBLIC platform_interface)
+target_compile_definitions(dos_seam_frame_counts PRIVATE INTRO_FRAME_COUNTS)
 # In place of the C library and libgcc: the string functions and the 64-bit division helpers,
 # written so that the compiler does not turn their loops back into calls to themselves.
 add_library(dos_libc STATIC "${runtime}/string.cpp" "${runtime}/divide64.cpp")
@@ -40,15 +46,16 @@ target_compile_options(dos_libc PRIVATE -fno-builtin -fno-tree-loop-distribute-p
 set(show_libraries show_core show_intro show_music show_scene show_render)
 
 # An executable: the image (crt0 first: the linker script puts its section at offset 0) behind
-# the interface. VARIANT_DEFINES go to crt0 (the test build that divides by zero).
+# the interface, with the seam library SEAM. Further arguments go to crt0 (the test build that
+# divides by zero).
 file(GLOB interface_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/interface/*.asm")
-function(add_dos_executable name exe_name)
+function(add_dos_executable name exe_name seam)
     set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
     file(MAKE_DIRECTORY "${dir}")
     add_executable(${name} "${runtime}/crt0.asm")
     target_compile_options(${name} PRIVATE ${ARGN})
     target_link_libraries(${name} PRIVATE "-Wl,--start-group" ${show_libraries} embedded_data
-                          dos_math dos_seam dos_libc "-Wl,--end-group")
+                          dos_math ${seam} dos_libc "-Wl,--end-group")
     target_link_options(${name} PRIVATE -nostdlib -static -Wl,-T,${runtime}/image.ld
                         -Wl,--gc-sections -Wl,-Map,${dir}/image.map -Wl,--no-warn-rwx-segments
                         -Wl,--build-id=none)
@@ -75,8 +82,9 @@ function(add_dos_executable name exe_name)
     add_custom_target(${name}_executable ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${exe_name}")
 endfunction()
 
-add_dos_executable(lumen LUMEN.EXE)
-add_dos_executable(lumen_divide LUMENDIV.EXE -DDIVIDE_BY_ZERO)
+add_dos_executable(lumen LUMEN.EXE dos_seam)
+add_dos_executable(lumen_divide LUMENDIV.EXE dos_seam -DDIVIDE_BY_ZERO)
+add_dos_executable(lumen_frame_counts LUMENFPS.EXE dos_seam_frame_counts)
 
 # The checker that DOSBox tests run before and after the show.
 add_custom_command(

@@ -5,6 +5,9 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#ifdef INTRO_FRAME_COUNTS
+#include "dos/runtime/frame_counts.h"
+#endif
 
 namespace platform {
 
@@ -13,6 +16,11 @@ namespace platform {
 uint8_t inPort8(uint16_t port) {
     uint8_t value;
     asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
+#ifdef INTRO_FRAME_COUNTS
+    if (port == 0x3DA) {
+        dos::countRetrace(value);
+    }
+#endif
     return value;
 }
 uint16_t inPort16(uint16_t port) {
@@ -42,6 +50,9 @@ bool interruptsEnabled() {
 // In real mode DS is the image's segment, so DX is the text's offset in the image: the texts
 // lie in its first 64 KB (the linker script checks it).
 void dosPrintString(const char* text) {
+#ifdef INTRO_FRAME_COUNTS
+    dos::noteStart();
+#endif
     uint32_t eax = 0x0900;
     asm volatile("int $0x21" : "+a"(eax) : "d"(text) : "memory", "cc");
 }

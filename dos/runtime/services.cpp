@@ -1,6 +1,9 @@
 // The interface's services (int E0h..E7h) as the show calls them, and its C++ interrupt handlers
 // on the hardware vectors through small assembly thunks (interrupt_thunks.asm).
 #include "pmi/services.h"
+#ifdef INTRO_FRAME_COUNTS
+#include "dos/runtime/frame_counts.h"
+#endif
 #include "dos/runtime/interface.h"
 
 // The thunks: thunk k serves vector F0h + k, saves the registers, loads the program's data
@@ -117,6 +120,11 @@ DmaPage dmaPage() {
 
 // E0h function 2 with the interface's real-mode segment and the exit's offset.
 void leaveProtectedMode(ExitEntry entry) {
+#ifdef INTRO_FRAME_COUNTS
+    if (entry == ExitEntry::farewell) {
+        dos::printFrameCounts();
+    }
+#endif
     const uint16_t segment = dos::startupRecord.interfaceSegment;
     const uint16_t offset = entry == ExitEntry::farewell ? dos::farewellEntry : dos::plainExitEntry;
     asm volatile("pushw %w0\n\tpushw %w1\n\tpushw $2\n\tint $0xE0"
