@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -34,9 +36,22 @@ void writePicturePng(const std::string& path, const uint8_t* pixels, const uint8
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
     image.flags = PNG_IMAGE_FLAG_FAST;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels, width, colormap) == 0) {
-        const std::string message = image.message;
+    // The stream png_image_write_to_file would write (and the same bytes), through a buffer
+    // that takes a whole picture, so that it reaches the file in one system call, not one per
+    // 4 KB.
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error(path + ": cannot write PNG: " + std::strerror(errno));
+    }
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 17);
+    const bool encoded = png_image_write_to_stdio(&image, file, 0, pixels, width, colormap) != 0;
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!encoded || !closed) {
+        const std::string message =
+            !encoded ? std::string(image.message) : std::strerror(errno != 0 ? errno : EIO);
         png_image_free(&image);
+        std::remove(path.c_str());
         throw std::runtime_error(path + ": cannot write PNG: " + message);
     }
 }
