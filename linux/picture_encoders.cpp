@@ -1,6 +1,7 @@
 // Recorded pictures as PNG files, written by a few worker threads.
 #include "linux/picture_encoders.h"
 
+#include <malloc.h>
 #include <png.h>
 #include <pthread.h>
 #include <signal.h>
@@ -62,6 +63,11 @@ PictureEncoders::PictureEncoders(unsigned threads) {
         threads = std::clamp(processors > 1 ? processors - 1 : 1u, 1u, 8u);
     }
     capacity_ = 2 * threads;
+    // Each picture's encoder takes a few hundred KB that glibc would hand back to the system
+    // when it is freed and fault in again for the next picture (300,000 page faults and about a
+    // second of system time a show): the memory is kept for reuse instead.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     // The workers start with every signal blocked, so that the host's handlers (which stop the
     // machine) always run on the machine's own thread.
     sigset_t all;
