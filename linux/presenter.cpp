@@ -4,7 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "linux/recorder.h"
+
 namespace platform::host {
+
+namespace {
+
+constexpr size_t dacBytes = 768;
+
+}  // namespace
 
 SDL_Rect pictureArea(int outputWidth, int outputHeight, PictureFit fit) {
     if (fit == PictureFit::stretch) {
@@ -38,7 +46,7 @@ std::unique_ptr<Presenter> Presenter::start(SDL_Window* window, PictureFit fit) 
 }
 
 Presenter::Presenter(SDL_Window* window, PictureFit fit)
-    : window_(window), fit_(fit), handed_(picturePixels) {}
+    : window_(window), fit_(fit), handed_(picturePixels + dacBytes) {}
 
 Presenter::~Presenter() {
     {
@@ -51,13 +59,14 @@ Presenter::~Presenter() {
     }
 }
 
-void Presenter::show(const uint32_t* argb, uint64_t sequence) {
+void Presenter::show(const uint8_t* pixels, const uint8_t* dac, uint64_t sequence) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (argb != nullptr) {
-            std::memcpy(handed_.data(), argb, picturePixels * sizeof(uint32_t));
+        if (pixels != nullptr) {
+            std::memcpy(handed_.data(), pixels, picturePixels);
+            std::memcpy(handed_.data() + picturePixels, dac, dacBytes);
         }
-        handedEmpty_ = argb == nullptr;
+        handedEmpty_ = pixels == nullptr;
         handedSequence_ = sequence;
         haveHanded_ = true;
     }
@@ -128,7 +137,8 @@ void Presenter::run() {
         tearDown();
         return;
     }
-    std::vector<uint32_t> picture(picturePixels);
+    std::vector<uint8_t> picture(picturePixels + dacBytes);
+    std::vector<uint32_t> argb(picturePixels);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return quit_ || haveHanded_ || redrawWanted_; });
@@ -147,7 +157,16 @@ void Presenter::run() {
         redrawWanted_ = false;
         lock.unlock();
         if (fresh && !empty_) {
-            SDL_UpdateTexture(texture_, nullptr, picture.data(), pictureWidth * 4);
+            uint32_t palette[256];
+            const uint8_t* dac = picture.data() + picturePixels;
+            for (int i = 0; i < 256; ++i) {
+                const auto c = [&](int k) { return uint32_t{dacTo8Bit(dac[i * 3 + k])}; };
+                palette[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
+            }
+            for (size_t i = 0; i < picturePixels; ++i) {
+                argb[i] = palette[picture[i]];
+            }
+            SDL_UpdateTexture(texture_, nullptr, argb.data(), pictureWidth * 4);
         }
         draw();
         lock.lock();

@@ -1,7 +1,8 @@
 // Draws the window's pictures on a thread of its own, so that neither the renderer's work nor
 // a wait for the display's vertical sync holds the machine's thread.
 //
-// The machine's thread hands over each new picture (320x200 ARGB) with a sequence number; one
+// The machine's thread hands over each new picture (320x200 palette indices and the 6-bit DAC)
+// with a sequence number; one
 // that the drawing thread has not taken yet is replaced by the next, so the display always gets
 // the latest complete picture, at most one per refresh when the renderer waits for vsync. The
 // drawing thread owns the renderer: it scales the picture up by whole numbers into a texture
@@ -11,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -40,8 +42,9 @@ class Presenter {
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // A picture (picturePixels ARGB values) to draw; nullptr for an empty window (text mode).
-    void show(const uint32_t* argb, uint64_t sequence);
+    // A picture (picturePixels palette indices, 256 x 3 DAC components) to draw; pixels nullptr
+    // for an empty window (text mode).
+    void show(const uint8_t* pixels, const uint8_t* dac, uint64_t sequence);
     // The window changed size or was uncovered: draw the last picture again.
     void redraw();
     // The sequence numbers of the pictures drawn since the last call, oldest first.
@@ -61,7 +64,7 @@ class Presenter {
     std::mutex mutex_;
     std::condition_variable wake_;
     // Shared with the machine's thread, under the mutex.
-    std::vector<uint32_t> handed_;
+    std::vector<uint8_t> handed_;  // pixels, then the DAC
     bool handedEmpty_ = false;
     bool haveHanded_ = false;
     uint64_t handedSequence_ = 0;

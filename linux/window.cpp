@@ -166,7 +166,6 @@ struct Window::State {
     bool textMode = true;
     bool pending = false;
     uint64_t sequence = 0;
-    std::vector<uint32_t> argb = std::vector<uint32_t>(picturePixels);
     // With --record: the pictures handed over lately, until the drawing thread drew them.
     struct Handed {
         uint64_t sequence;
@@ -294,18 +293,10 @@ void Window::handOver() {
     s.pending = false;
     ++s.sequence;
     if (s.textMode) {
-        s.presenter->show(nullptr, s.sequence);
+        s.presenter->show(nullptr, nullptr, s.sequence);
         return;
     }
-    uint32_t palette[256];
-    for (int i = 0; i < 256; ++i) {
-        const auto c = [&](int k) { return uint32_t{dacTo8Bit(s.dac[i * 3 + k])}; };
-        palette[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
-    }
-    for (size_t i = 0; i < picturePixels; ++i) {
-        s.argb[i] = palette[s.pixels[i]];
-    }
-    s.presenter->show(s.argb.data(), s.sequence);
+    s.presenter->show(s.pixels.data(), s.dac.data(), s.sequence);
     if (s.shown != nullptr) {
         if (s.recent.size() == recentPictures) {
             s.recent.erase(s.recent.begin());

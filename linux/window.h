@@ -63,7 +63,7 @@ class Window : public Frontend, public HostClock {
     explicit Window(std::unique_ptr<State> state);
     // True if the event went to the machine (a key, closing the window).
     bool handle(const ::SDL_Event& event);
-    // Converts the latest picture and gives it to the drawing thread.
+    // Gives the latest picture to the drawing thread.
     void handOver();
     // Records the pictures the drawing thread drew (--record).
     void recordDrawn();
