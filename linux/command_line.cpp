@@ -48,6 +48,9 @@ const char* const commandLineHelp =
     "  --scale N           window size as N times 320x240, at most what the screen holds\n"
     "  --fit MODE          aspect: the largest 4:3 area of the window (default); integer:\n"
     "                      whole multiples of 320x240 only; stretch: the whole window\n"
+    "  --from-part N       start at part N (1 scene 1, 2 effect A, 3 scene 2, 4 effect B,\n"
+    "                      5 scene 3) with the music at that point: the run before it goes\n"
+    "                      by unseen and unheard, as fast as it can (title key pressed)\n"
     "  --help              this text\n"
     "Every option with a value also takes it as --option=value.\n";
 
@@ -145,6 +148,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                        "\" is not 256, 512, 768 or 1024");
             }
             line.gravisDramKilobytes = static_cast<uint32_t>(*kb);
+        } else if (option == "--from-part") {
+            const std::string& text = value();
+            const auto part = parseNumber(text, 1, 5);
+            if (!part) {
+                throw CommandLineError("--from-part: \"" + text + "\" is not a part 1..5");
+            }
+            line.fromPart = static_cast<int>(*part);
         } else if (option == "--scale") {
             const std::string& text = value();
             const auto scale = parseNumber(text, 1, 16);
@@ -181,7 +191,7 @@ MachineSettings machineSettings(const CommandLine& line,
     settings.environment =
         soundEnvironment(std::move(processEnvironment), line.sound, line.soundGiven);
     settings.keys = line.keys;
-    settings.keyAfterTitle = line.headless && line.keys.empty();
+    settings.keyAfterTitle = (line.headless || line.fromPart != 0) && line.keys.empty();
     settings.sound = line.sound;
     settings.noSoundCard = line.noSoundCard;
     settings.gravisDramKilobytes = line.gravisDramKilobytes;

@@ -30,7 +30,8 @@ struct CommandLine {
     bool soundGiven = false;
     bool noSoundCard = false;
     uint32_t gravisDramKilobytes = 1024;
-    int scale = 0;  // 0: the largest integer scale that fits the screen
+    int scale = 0;     // 0: the largest integer scale that fits the screen
+    int fromPart = 0;  // 1..5: the run is shown from the start of that part; 0: from the start
     PictureFit fit = PictureFit::aspect;
 };
 

@@ -8,14 +8,26 @@ void AudioOutput::setFormat(const AudioFormat& format) {
         return;
     }
     format_ = format;
+    if (muted_) {
+        return;
+    }
     for (AudioSink* sink : sinks_) {
         sink->format(format);
     }
 }
 
+void AudioOutput::setMuted(bool muted) {
+    if (muted_ && !muted && format_.sampleRate != 0) {
+        for (AudioSink* sink : sinks_) {
+            sink->format(format_);
+        }
+    }
+    muted_ = muted;
+}
+
 void AudioOutput::write(const void* data, size_t bytes, uint64_t timeNs) {
     const uint32_t frame = format_.frameBytes();
-    if (frame == 0 || format_.sampleRate == 0) {
+    if (muted_ || frame == 0 || format_.sampleRate == 0) {
         return;
     }
     bytes -= bytes % frame;

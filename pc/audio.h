@@ -35,10 +35,13 @@ class AudioOutput {
     const AudioFormat& format() const { return format_; }
     // Writes whole frames; a partial frame at the end is dropped.
     void write(const void* data, size_t bytes, uint64_t timeNs);
+    // Muted, writes reach no sink; unmuted again, the sinks hear the current format first.
+    void setMuted(bool muted);
 
   private:
     std::vector<AudioSink*> sinks_;
     AudioFormat format_{};
+    bool muted_ = false;
 };
 
 }  // namespace platform

@@ -146,6 +146,12 @@ Machine::Machine(MachineSettings settings)
         }
         hostStartNs_ = hostClock_->nowNs();
     }
+    if (settings_.presentFrom) {
+        presenting_ = false;
+        heldClock_ = hostClock_;
+        hostClock_ = nullptr;
+        audio_.setMuted(true);
+    }
     console_.setEcho(settings_.consoleEcho);
 
     conventional_ = std::make_unique<uint8_t[]>(conventionalMemorySize);
@@ -504,6 +510,17 @@ void Machine::dosWrite(const char* text, size_t length) {
 }
 
 void Machine::presentRetrace(const uint8_t* dac, uint64_t frameNumber) {
+    if (!presenting_) {
+        if (!settings_.presentFrom()) {
+            return;
+        }
+        presenting_ = true;
+        audio_.setMuted(false);
+        if (heldClock_ != nullptr) {
+            hostClock_ = heldClock_;
+            hostStartNs_ = hostClock_->nowNs() - now_;
+        }
+    }
     const Picture picture{videoMode_ == 0x13 ? conventional_.get() + videoMemoryAddress : nullptr,
                           dac, frameNumber, now_, delivered_[0]};
     for (Frontend* frontend : frontends_) {

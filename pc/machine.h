@@ -108,6 +108,10 @@ struct MachineSettings {
     // Real time: the clock to follow (its time at construction is machine time 0); nullptr: the
     // steady clock. Not owned.
     HostClock* hostClock = nullptr;
+    // Set: a run that starts part of the way in. Until it first returns true at a retrace,
+    // nothing reaches the frontends and the audio sinks, and a real-time clock runs as the
+    // virtual one; from then on the clock follows the host's from the time reached.
+    std::function<bool()> presentFrom;
     uint32_t dataSpaceKilobytes = 15 * 1024;  // extended memory offered as the data space
     std::vector<std::string> environment;     // "NAME=value" texts of the DOS environment
     std::vector<ScriptedKey> keys;            // key presses at virtual times
@@ -290,6 +294,8 @@ class Machine {
     uint64_t now_ = 0;
     std::unique_ptr<SteadyClock> ownClock_;
     HostClock* hostClock_ = nullptr;  // real time only
+    HostClock* heldClock_ = nullptr;  // real time while presentFrom holds the show back
+    bool presenting_ = true;
     uint64_t hostStartNs_ = 0;
     uint32_t callsToHostClock_ = 0;
     EventId nextEventId_ = 1;

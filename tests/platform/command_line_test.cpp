@@ -34,6 +34,9 @@ TEST(CommandLine, TakesAValueAfterAnEqualsSign) {
     EXPECT_EQ(line.memoryKilobytes, 2940u);
     ASSERT_EQ(line.keys.size(), 1u);
     EXPECT_EQ(line.scale, 2);
+    EXPECT_EQ(parseCommandLine({"--from-part", "3"}).fromPart, 3);
+    // A window run from a part presses the title's key itself, as a headless run does.
+    EXPECT_TRUE(platform::machineSettings(parseCommandLine({"--from-part=3"}), {}).keyAfterTitle);
 }
 
 TEST(CommandLine, RejectsBadArgumentsNamingThem) {

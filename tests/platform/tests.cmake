@@ -13,6 +13,15 @@ add_test(NAME intro_window_real_time_run
 # and the unit tests' business.
 set_tests_properties(intro_window_real_time_run PROPERTIES
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+# In the window from a part on: the run before effect A goes by as fast as it can, then the
+# clock follows the host's until Esc, a second and a bit later.
+add_test(NAME intro_window_from_part_run
+         COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro>
+                 "-DARGUMENTS=--from-part;2;--keys;2000:space,34000:esc"
+                 -DEXIT_CODE=0 "-DLAST_LINE=and remember: we can do better.."
+                 -P "${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake")
+set_tests_properties(intro_window_from_part_run PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
 # Without a display and without --headless: one line and exit code 1.
 add_test(NAME intro_without_display
          COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro> -DEXIT_CODE=1 -DLAST_LINE=
