@@ -108,3 +108,17 @@ void runShow() {
     playTimeline();
     shutdownShow();
 }
+
+uint32_t partBeginTick(int part) {
+    const uint32_t lengths[5] = {partLength::scene1, partLength::effectA, partLength::scene2,
+                                 partLength::effectB, partLength::scene3};
+    uint32_t start = 0;
+    for (int earlier = 1; earlier < part && earlier <= 5; ++earlier) {
+        start += lengths[earlier - 1];
+    }
+    return start;
+}
+
+uint32_t ticksCounted() {
+    return tickCount;
+}

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "intro/clock.h"
 #include "intro/run_show.h"
-#include "intro/timeline.h"
 #include "linux/command_line.h"
 #include "linux/display_errors.h"
 #include "linux/recorder.h"
@@ -96,14 +94,8 @@ int main(int argc, char** argv) {
 
     platform::MachineSettings settings = platform::machineSettings(line, processEnvironment());
     if (line.fromPart != 0) {
-        // The parts follow one another by their nominal lengths from the music's start.
-        const uint32_t lengths[5] = {partLength::scene1, partLength::effectA, partLength::scene2,
-                                     partLength::effectB, partLength::scene3};
-        uint32_t start = 0;
-        for (int part = 1; part < line.fromPart; ++part) {
-            start += lengths[part - 1];
-        }
-        settings.presentFrom = [start] { return tickCount > start; };
+        const uint32_t start = partBeginTick(line.fromPart);
+        settings.presentFrom = [start] { return ticksCounted() > start; };
     }
     settings.consoleEcho = stdout;
     if (const auto mismatch = platform::soundSettingsMismatch(settings)) {
