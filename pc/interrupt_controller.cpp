@@ -1,6 +1,8 @@
 // The 8259 pair.
 #include "pc/interrupt_controller.h"
 
+#include "pmi/services.h"
+
 namespace platform {
 
 namespace {

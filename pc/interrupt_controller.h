@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@ constexpr uint16_t controlPort = 0x43;
 
 }  // namespace
 
-IntervalTimer::IntervalTimer(Machine& machine) : machine_(machine) {
+IntervalTimer::IntervalTimer(DeviceHost& machine) : machine_(machine) {
     start(65536, 0);
 }
 

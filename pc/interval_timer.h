@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ class IntervalTimer : public Device {
   public:
     static constexpr uint64_t inputHz = 1'193'182;
 
-    explicit IntervalTimer(Machine& machine);
+    explicit IntervalTimer(DeviceHost& machine);
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -36,7 +36,7 @@ class IntervalTimer : public Device {
     uint16_t currentCount() const;
     void writeCountByte(uint8_t value);
 
-    Machine& machine_;
+    DeviceHost& machine_;
     uint8_t access_ = 3;  // 1 low byte, 2 high byte, 3 low then high
     uint8_t mode_ = 3;
     bool running_ = false;
@@ -44,7 +44,7 @@ class IntervalTimer : public Device {
     uint32_t pendingDivisor_ = 0;  // 0: none
     uint64_t sequenceStartNs_ = 0;
     uint64_t sequenceCount_ = 0;  // interrupts of the running sequence so far
-    Machine::EventId event_ = 0;
+    DeviceHost::EventId event_ = 0;
     bool writeHighNext_ = false;
     uint8_t lowByte_ = 0;
     bool latched_ = false;

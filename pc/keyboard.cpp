@@ -1,8 +1,6 @@
 // The keyboard controller and the names of keys.
 #include "pc/keyboard.h"
 
-#include "pc/interrupt_controller.h"
-
 #include <map>
 
 namespace platform {
@@ -62,7 +60,7 @@ std::optional<KeyCode> keyByName(const std::string& name) {
     return found->second;
 }
 
-Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
+Keyboard::Keyboard(DeviceHost& machine) : machine_(machine) {}
 
 void Keyboard::key(uint8_t makeCode, bool extended, bool release) {
     const size_t needed = extended ? 2 : 1;
@@ -98,7 +96,7 @@ uint8_t Keyboard::read8(uint16_t port) {
     if (outputFull_) {
         outputFull_ = false;
         // The output buffer is empty again, so line 1 drops: a request not yet taken is gone.
-        machine_.interruptController().withdraw(1);
+        machine_.withdrawIrq(1);
         if (!buffer_.empty() && !sending_) {
             sending_ = true;
             machine_.schedule(machine_.now() + byteDelayNs, [this] {

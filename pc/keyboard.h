@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 
 namespace platform {
 
@@ -32,7 +32,7 @@ class Keyboard : public Device {
     static constexpr uint64_t byteDelayNs = 1'000'000;
     static constexpr size_t bufferBytes = 16;
 
-    explicit Keyboard(Machine& machine);
+    explicit Keyboard(DeviceHost& machine);
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -45,7 +45,7 @@ class Keyboard : public Device {
   private:
     void sendNext();
 
-    Machine& machine_;
+    DeviceHost& machine_;
     uint8_t data_ = 0x9C;
     bool outputFull_ = false;
     bool sending_ = false;  // a byte is on its way

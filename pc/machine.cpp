@@ -121,16 +121,6 @@ void SteadyClock::waitUntil(uint64_t deadlineNs) {
     }
 }
 
-uint16_t Device::read16(uint16_t port) {
-    const uint8_t low = read8(port);
-    return static_cast<uint16_t>(low | read8(static_cast<uint16_t>(port + 1)) << 8);
-}
-
-void Device::write16(uint16_t port, uint16_t value) {
-    write8(port, static_cast<uint8_t>(value));
-    write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
 void Machine::FreeDeleter::operator()(uint8_t* p) const {
     std::free(p);
 }
@@ -455,6 +445,10 @@ void Machine::out16(uint16_t port, uint16_t value) {
 
 void Machine::raiseIrq(unsigned line) {
     pic_->request(line);
+}
+
+void Machine::withdrawIrq(unsigned line) {
+    pic_->withdraw(line);
 }
 
 void Machine::setInterruptFlag(bool enabled) {

@@ -38,9 +38,10 @@
 // advanceTo(timeNs) processes every event up to that time and delivers the interrupts that
 // fall due, and the devices are reachable (interruptController(), timer(), vga(), keyboard()).
 //
-// Devices: a Device is attached to a port range on the bus; it reads now() and schedule()s
-// events, raises IRQ lines, reads and writes conventional memory (DMA) and writes samples to
-// audio(). An unmapped port reads FFh and ignores writes. Event callbacks and frontends never
+// Devices see the machine through DeviceHost (pc/device_host.h): a Device is attached to a port
+// range on the bus; it reads now() and schedule()s events, raises IRQ lines, reads and writes
+// conventional memory (DMA) and writes samples to audio(). An unmapped port reads FFh and
+// ignores writes. Event callbacks and frontends never
 // call show code: handlers run only from deliverInterrupts, between platform calls, so that the
 // show's ways out (leave(), the Esc path) jump over platform frames that own nothing.
 #pragma once
@@ -56,6 +57,7 @@
 
 #include "pc/audio.h"
 #include "pc/console.h"
+#include "pc/device_host.h"
 #include "pmi/services.h"
 
 namespace platform {
@@ -142,25 +144,8 @@ class Frontend {
     virtual void retrace(const Picture& picture) = 0;
 };
 
-class Device {
+class Machine final : public DeviceHost {
   public:
-    virtual ~Device() = default;
-    virtual uint8_t read8(uint16_t port) = 0;
-    virtual void write8(uint16_t port, uint8_t value) = 0;
-    // 16-bit access to a port whose next port belongs to the same device; the default is the
-    // low byte at port, then the high byte at port + 1 (as the ISA bus splits it).
-    virtual uint16_t read16(uint16_t port);
-    virtual void write16(uint16_t port, uint16_t value);
-    // Whether a repeated read of the port with nothing changed is a wait for the device (a
-    // status poll). Ports that programs read only as a pause answer false.
-    virtual bool polled(uint16_t /*port*/) const { return true; }
-};
-
-class Machine {
-  public:
-    using Callback = std::function<void()>;
-    using EventId = uint64_t;
-
     static constexpr int timeLimitExitCode = 124;
     static constexpr int faultExitCode = 255;
     // Where things live in conventional memory.
@@ -195,17 +180,17 @@ class Machine {
     const MachineSettings& settings() const { return settings_; }
 
     // Clock and events.
-    uint64_t now() const { return now_; }
+    uint64_t now() const override { return now_; }
     // The host's clock since construction (what the real-time clock follows).
     uint64_t hostTimeNs() const;
-    EventId schedule(uint64_t timeNs, Callback callback);
-    void cancel(EventId id);
+    EventId schedule(uint64_t timeNs, Callback callback) override;
+    void cancel(EventId id) override;
     // Processes every event due up to timeNs in order, with interrupts delivered between them.
     void advanceTo(uint64_t timeNs);
     uint64_t eventsProcessed() const { return eventsProcessed_; }
 
     // Port bus.
-    void attach(Device& device, uint16_t firstPort, uint16_t lastPort);
+    void attach(Device& device, uint16_t firstPort, uint16_t lastPort) override;
     void detach(uint16_t firstPort, uint16_t lastPort);
     uint8_t in8(uint16_t port);
     uint16_t in16(uint16_t port);
@@ -221,7 +206,8 @@ class Machine {
     }
 
     // Interrupts: line 0..15 of the 8259 pair; delivered as vector base + line.
-    void raiseIrq(unsigned line);
+    void raiseIrq(unsigned line) override;
+    void withdrawIrq(unsigned line) override;
     void setInterruptFlag(bool enabled);
     bool interruptFlag() const { return interruptFlag_; }
     uint64_t interruptsDelivered(unsigned line) const { return delivered_[line & 15]; }
@@ -231,7 +217,7 @@ class Machine {
     bool keyboardHandlerInstalled() const;
 
     // Memory.
-    uint8_t* conventionalMemory() { return conventional_.get(); }
+    uint8_t* conventionalMemory() override { return conventional_.get(); }
     uint8_t* dataSpace() { return dataSpace_.get(); }
     uint32_t dataSpaceSize() const { return dataSpaceSize_; }
 
@@ -251,11 +237,11 @@ class Machine {
     IntervalTimer& timer() { return *pit_; }
     Vga& vga() { return *vga_; }
     Keyboard& keyboard() { return *keyboard_; }
-    AudioOutput& audio() { return audio_; }
+    AudioOutput& audio() override { return audio_; }
 
     void addFrontend(Frontend& frontend) { frontends_.push_back(&frontend); }
     // Called by the VGA at every retrace.
-    void presentRetrace(const uint8_t* dac, uint64_t frameNumber);
+    void presentRetrace(const uint8_t* dac, uint64_t frameNumber) override;
 
     // A host key event (set-1 make code; release = break code).
     void hostKey(uint8_t scanCode, bool extended, bool release);

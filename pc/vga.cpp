@@ -16,7 +16,7 @@ constexpr uint8_t statusVerticalRetrace = 0x08;
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine) {
+Vga::Vga(DeviceHost& machine) : machine_(machine) {
     loadDefaultPalette();
     machine_.schedule(retraceStart(1), [this] { beginRetrace(); });
 }

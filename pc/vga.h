@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 
 namespace platform {
 
@@ -21,7 +21,7 @@ class Vga : public Device {
     static constexpr uint32_t linesPerFrame = 449;
     static constexpr uint32_t retraceLines = 2;
 
-    explicit Vga(Machine& machine);
+    explicit Vga(DeviceHost& machine);
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -38,7 +38,7 @@ class Vga : public Device {
   private:
     void beginRetrace();
 
-    Machine& machine_;
+    DeviceHost& machine_;
     std::array<uint8_t, 768> dac_{};
     uint8_t writeIndex_ = 0;
     uint8_t readIndex_ = 0;

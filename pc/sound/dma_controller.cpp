@@ -3,7 +3,7 @@
 
 namespace platform {
 
-DmaController::DmaController(Machine& machine) : machine_(machine) {
+DmaController::DmaController(DeviceHost& machine) : machine_(machine) {
     machine.attach(*this, 0x00, 0x0F);
     for (uint16_t port : pagePorts) {
         machine.attach(*this, port, port);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ class DmaController : public Device {
     static constexpr uint16_t pagePorts[4] = {0x87, 0x83, 0x81, 0x82};
 
     // Attaches itself to ports 00h..0Fh and the four page registers.
-    explicit DmaController(Machine& machine);
+    explicit DmaController(DeviceHost& machine);
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -45,7 +45,7 @@ class DmaController : public Device {
     void writeWord(uint16_t& base, uint16_t& current, uint8_t value);
     uint8_t readWord(uint16_t current);
 
-    Machine& machine_;
+    DeviceHost& machine_;
     Channel channels_[4];
     bool highByte_ = false;  // the address and count flip-flop
 };

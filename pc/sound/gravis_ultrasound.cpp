@@ -46,7 +46,7 @@ uint32_t GravisUltrasound::gain(uint16_t volume) {
     return gainTable.entries[volume >> 4];
 }
 
-GravisUltrasound::GravisUltrasound(Machine& machine, uint16_t base, unsigned dramBanks)
+GravisUltrasound::GravisUltrasound(DeviceHost& machine, uint16_t base, unsigned dramBanks)
     : machine_(machine),
       base_(base),
       dramBytes_(std::clamp(dramBanks, 1u, 4u) * dramBankBytes),

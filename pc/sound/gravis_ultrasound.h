@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 
 namespace platform {
 
@@ -43,7 +43,7 @@ class GravisUltrasound : public Device {
     };
 
     // Attaches itself to G..G + 0Fh and G + 100h..G + 107h. dramBanks: 1..4 banks of 256 KB.
-    GravisUltrasound(Machine& machine, uint16_t base, unsigned dramBanks = 4);
+    GravisUltrasound(DeviceHost& machine, uint16_t base, unsigned dramBanks = 4);
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -82,7 +82,7 @@ class GravisUltrasound : public Device {
     uint64_t nextFrameDue() const;
     void scheduleNext();
 
-    Machine& machine_;
+    DeviceHost& machine_;
     uint16_t base_;
     uint32_t dramBytes_;
     std::vector<uint8_t> dram_;
@@ -104,7 +104,7 @@ class GravisUltrasound : public Device {
     uint64_t heldSilentFrames_ = 0;  // silence at a rate not yet announced
     std::vector<int16_t> pending_;
     std::vector<int32_t> sums_;
-    Machine::EventId event_ = 0;
+    DeviceHost::EventId event_ = 0;
 };
 
 }  // namespace platform

@@ -30,7 +30,7 @@ uint8_t argumentCount(uint8_t command) {
 
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, DmaController& dma, uint16_t base, unsigned irq,
+SoundBlaster::SoundBlaster(DeviceHost& machine, DmaController& dma, uint16_t base, unsigned irq,
                            unsigned dma8)
     : machine_(machine), dma_(dma), base_(base), irq_(irq), dmaChannel_(dma8 & 3) {
     machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/device_host.h"
 #include "pc/sound/dma_controller.h"
 
 namespace platform {
@@ -19,7 +19,8 @@ class SoundBlaster : public Device {
     static constexpr uint64_t resetDelayNs = 100'000;  // reset to the AAh answer
 
     // Attaches itself to base..base + 0Fh.
-    SoundBlaster(Machine& machine, DmaController& dma, uint16_t base, unsigned irq, unsigned dma8);
+    SoundBlaster(DeviceHost& machine, DmaController& dma, uint16_t base, unsigned irq,
+                 unsigned dma8);
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -45,7 +46,7 @@ class SoundBlaster : public Device {
     void flush();
     void stop();
 
-    Machine& machine_;
+    DeviceHost& machine_;
     DmaController& dma_;
     uint16_t base_;
     unsigned irq_;
@@ -53,7 +54,7 @@ class SoundBlaster : public Device {
 
     std::deque<uint8_t> readQueue_;  // bytes waiting at the read-data port
     bool inReset_ = false;
-    Machine::EventId resetEvent_ = 0;
+    DeviceHost::EventId resetEvent_ = 0;
 
     uint8_t pendingCommand_ = 0;  // command waiting for its argument bytes
     uint8_t argumentsNeeded_ = 0;
@@ -72,7 +73,7 @@ class SoundBlaster : public Device {
     uint64_t lastBlockEndNs_ = 0;  // when the previous block ended
     bool streamStarted_ = false;
     uint8_t lastValue_ = 0x80;  // what the DAC holds
-    Machine::EventId event_ = 0;
+    DeviceHost::EventId event_ = 0;
 
     std::vector<uint8_t> pending_;  // samples not yet written to the audio output
     uint64_t pendingTimeNs_ = 0;

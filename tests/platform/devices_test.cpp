@@ -14,6 +14,83 @@ namespace {
 using platform::InterruptController;
 using platform::Machine;
 
+// A device host of the test's own: events in a list it runs in time order, lines and retraces
+// noted. Devices need nothing of the machine beyond it.
+class TestHost : public platform::DeviceHost {
+  public:
+    void attach(platform::Device&, uint16_t, uint16_t) override {}
+    uint64_t now() const override { return nowNs; }
+    EventId schedule(uint64_t timeNs, Callback callback) override {
+        events.push_back({timeNs, ++lastId, std::move(callback)});
+        return lastId;
+    }
+    void cancel(EventId id) override {
+        for (Event& event : events) {
+            if (event.id == id) {
+                event.callback = nullptr;
+            }
+        }
+    }
+    void raiseIrq(unsigned line) override { raised.push_back(line); }
+    void withdrawIrq(unsigned line) override { withdrawn.push_back(line); }
+    uint8_t* conventionalMemory() override { return memory.data(); }
+    platform::AudioOutput& audio() override { return output; }
+    void presentRetrace(const uint8_t*, uint64_t frameNumber) override {
+        retraces.push_back(frameNumber);
+    }
+    // Runs the events due up to timeNs, earliest first.
+    void runUntil(uint64_t timeNs) {
+        for (;;) {
+            auto next = events.end();
+            for (auto it = events.begin(); it != events.end(); ++it) {
+                if (it->timeNs <= timeNs && (next == events.end() || it->timeNs < next->timeNs)) {
+                    next = it;
+                }
+            }
+            if (next == events.end()) {
+                break;
+            }
+            const Event event = *next;
+            events.erase(next);
+            nowNs = event.timeNs;
+            if (event.callback) {
+                event.callback();
+            }
+        }
+        nowNs = timeNs;
+    }
+
+    struct Event {
+        uint64_t timeNs;
+        EventId id;
+        Callback callback;
+    };
+    std::vector<Event> events;
+    EventId lastId = 0;
+    uint64_t nowNs = 0;
+    std::vector<unsigned> raised;
+    std::vector<unsigned> withdrawn;
+    std::vector<uint64_t> retraces;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x100000);
+    platform::AudioOutput output;
+};
+
+TEST(DeviceHost, TheVgaAndTheKeyboardNeedNothingButTheDeviceHost) {
+    TestHost host;
+    platform::Vga vga(host);
+    host.runUntil(platform::Vga::retraceStart(2) + 1);
+    EXPECT_EQ(host.retraces, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(vga.read8(0x3DA) & 0x08, 0x08) << "retrace 2 is under way";
+    host.runUntil(platform::Vga::retraceStart(2) + platform::Vga::retraceLength());
+    EXPECT_EQ(vga.read8(0x3DA) & 0x08, 0);
+
+    platform::Keyboard keyboard(host);
+    keyboard.key(0x1E, false, false);
+    EXPECT_EQ(host.raised, (std::vector<unsigned>{1}));
+    EXPECT_EQ(keyboard.read8(0x60), 0x1E);
+    EXPECT_EQ(host.withdrawn, (std::vector<unsigned>{1})) << "reading the byte drops the line";
+}
+
 uint8_t acknowledged(InterruptController& pic) {
     uint8_t vector = 0;
     unsigned line = 0;
