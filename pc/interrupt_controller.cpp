@@ -1,13 +1,15 @@
 // The 8259 pair.
 #include "pc/interrupt_controller.h"
 
+#include "hardware/pic.h"
+
 #include "pmi/services.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint8_t cascadeBit = 1 << 2;
+constexpr uint8_t cascadeBit = hardware::pic::maskBit(hardware::pic::cascadeLine);
 
 }  // namespace
 
@@ -37,11 +39,13 @@ uint8_t InterruptController::Chip::read(bool odd) const {
 }
 
 void InterruptController::Chip::write(bool odd, uint8_t value) {
-    if (!odd && (value & 0x10)) {
-        // ICW1: start of initialisation; clears the mask and every pending state.
+    using namespace hardware::pic;
+    if (!odd && commandKind(value) == CommandKind::icw1) {
+        // Start of initialisation; clears the mask and every pending state.
+        const Icw1 icw1 = Icw1::decode(value);
         initWord = 2;
-        needsIcw4 = (value & 0x01) != 0;
-        single = (value & 0x02) != 0;
+        needsIcw4 = icw1.needsIcw4;
+        single = icw1.single;
         imr = 0;
         isr = 0;
         irr = 0;
@@ -50,7 +54,7 @@ void InterruptController::Chip::write(bool odd, uint8_t value) {
     }
     if (odd && initWord != 0) {
         if (initWord == 2) {
-            base = value & 0xF8;
+            base = value & icw2VectorMask;
             initWord = single ? (needsIcw4 ? 4 : 0) : 3;
         } else if (initWord == 3) {
             initWord = needsIcw4 ? 4 : 0;
@@ -63,34 +67,37 @@ void InterruptController::Chip::write(bool odd, uint8_t value) {
         imr = value;
         return;
     }
-    if (value & 0x08) {
-        // OCW3: which register a read of the even port returns.
-        if (value & 0x02) {
-            readInService = (value & 0x01) != 0;
+    if (commandKind(value) == CommandKind::ocw3) {
+        const Ocw3 ocw3 = Ocw3::decode(value);
+        if (ocw3.readRegister) {
+            readInService = ocw3.readInService;
         }
         return;
     }
-    // OCW2: end of interrupt, non-specific (20h) or for one level (60h + n).
-    if (value & 0x20) {
-        if (value & 0x40) {
-            isr &= ~(1 << (value & 7));
-        } else {
-            for (int line = 0; line < 8; ++line) {
-                if (isr & (1 << line)) {
-                    isr &= ~(1 << line);
-                    break;
-                }
-            }
+    const Ocw2 ocw2 = Ocw2::decode(value);
+    if (!ocw2.endOfInterrupt) {
+        return;
+    }
+    if (ocw2.specific) {
+        isr &= static_cast<uint8_t>(~maskBit(ocw2.line));
+        return;
+    }
+    // Non-specific: the highest level in service.
+    for (unsigned line = 0; line < linesPerChip; ++line) {
+        if (isr & maskBit(line)) {
+            isr &= static_cast<uint8_t>(~maskBit(line));
+            break;
         }
     }
 }
 
+// Each chip's command port is even, its data port odd.
 uint8_t InterruptController::read8(uint16_t port) {
-    return chips_[port >= 0xA0 ? 1 : 0].read(port & 1);
+    return chips_[port >= hardware::pic::slaveCommandPort ? 1 : 0].read(port & 1);
 }
 
 void InterruptController::write8(uint16_t port, uint8_t value) {
-    chips_[port >= 0xA0 ? 1 : 0].write(port & 1, value);
+    chips_[port >= hardware::pic::slaveCommandPort ? 1 : 0].write(port & 1, value);
 }
 
 uint8_t& InterruptController::requestRegister(unsigned line, uint8_t& bit) {

@@ -5,13 +5,19 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t channel0Port = 0x40;
-constexpr uint16_t controlPort = 0x43;
+using hardware::pit::Access;
+using hardware::pit::channel0Port;
+using hardware::pit::controlPort;
+using hardware::pit::powerOnDivisor;
+
+bool periodic(uint8_t mode) {
+    return mode == hardware::pit::rateGeneratorMode || mode == hardware::pit::squareWaveMode;
+}
 
 }  // namespace
 
 IntervalTimer::IntervalTimer(DeviceHost& machine) : machine_(machine) {
-    start(65536, 0);
+    start(powerOnDivisor, 0);
 }
 
 uint64_t IntervalTimer::interruptTime(uint64_t k) const {
@@ -21,7 +27,7 @@ uint64_t IntervalTimer::interruptTime(uint64_t k) const {
 
 void IntervalTimer::start(uint32_t divisor, uint64_t startNs) {
     machine_.cancel(event_);
-    divisor_ = divisor == 0 ? 65536 : divisor;
+    divisor_ = divisor == 0 ? powerOnDivisor : divisor;
     pendingDivisor_ = 0;
     sequenceStartNs_ = startNs;
     sequenceCount_ = 0;
@@ -34,9 +40,9 @@ void IntervalTimer::scheduleNext() {
 }
 
 void IntervalTimer::onTerminalCount() {
-    machine_.raiseIrq(0);
+    machine_.raiseIrq(irqLine);
     ++sequenceCount_;
-    if (mode_ != 2 && mode_ != 3) {
+    if (!periodic(mode_)) {
         running_ = false;  // one-shot modes
         event_ = 0;
         return;
@@ -60,9 +66,9 @@ uint16_t IntervalTimer::currentCount() const {
 
 void IntervalTimer::writeCountByte(uint8_t value) {
     uint32_t divisor = 0;
-    if (access_ == 1) {
+    if (access_ == Access::lowByte) {
         divisor = value;
-    } else if (access_ == 2) {
+    } else if (access_ == Access::highByte) {
         divisor = static_cast<uint32_t>(value) << 8;
     } else if (!writeHighNext_) {
         lowByte_ = value;
@@ -73,9 +79,9 @@ void IntervalTimer::writeCountByte(uint8_t value) {
         divisor = lowByte_ | static_cast<uint32_t>(value) << 8;
     }
     if (divisor == 0) {
-        divisor = 65536;
+        divisor = powerOnDivisor;
     }
-    if (running_ && (mode_ == 2 || mode_ == 3)) {
+    if (running_ && periodic(mode_)) {
         pendingDivisor_ = divisor;
     } else {
         start(divisor, machine_.now());
@@ -88,10 +94,10 @@ uint8_t IntervalTimer::read8(uint16_t port) {
     }
     const uint16_t count = latched_ ? latch_ : currentCount();
     uint8_t value = 0;
-    if (access_ == 1) {
+    if (access_ == Access::lowByte) {
         value = static_cast<uint8_t>(count);
         latched_ = false;
-    } else if (access_ == 2) {
+    } else if (access_ == Access::highByte) {
         value = static_cast<uint8_t>(count >> 8);
         latched_ = false;
     } else {
@@ -112,18 +118,18 @@ void IntervalTimer::write8(uint16_t port, uint8_t value) {
         writeCountByte(value);
         return;
     }
-    if (port != controlPort || (value >> 6) != 0) {
+    const auto control = hardware::pit::ControlWord::decode(value);
+    if (port != controlPort || control.channel != 0) {
         return;  // only channel 0 is wired to anything
     }
-    const uint8_t access = (value >> 4) & 3;
-    if (access == 0) {
+    if (control.access == Access::latch) {
         latch_ = currentCount();
         latched_ = true;
         readHighNext_ = false;
         return;
     }
-    access_ = access;
-    mode_ = (value >> 1) & 7;
+    access_ = control.access;
+    mode_ = control.mode;
     if (mode_ > 5) {
         mode_ -= 4;  // 6 and 7 are aliases of 2 and 3
     }

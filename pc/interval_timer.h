@@ -9,13 +9,15 @@
 
 #include <cstdint>
 
+#include "hardware/pit.h"
 #include "pc/device_host.h"
 
 namespace platform {
 
 class IntervalTimer : public Device {
   public:
-    static constexpr uint64_t inputHz = 1'193'182;
+    static constexpr uint64_t inputHz = hardware::pit::inputClockHz;
+    static constexpr unsigned irqLine = 0;
 
     explicit IntervalTimer(DeviceHost& machine);
 
@@ -37,7 +39,7 @@ class IntervalTimer : public Device {
     void writeCountByte(uint8_t value);
 
     DeviceHost& machine_;
-    uint8_t access_ = 3;  // 1 low byte, 2 high byte, 3 low then high
+    hardware::pit::Access access_ = hardware::pit::Access::lowThenHigh;
     uint8_t mode_ = 3;
     bool running_ = false;
     uint32_t divisor_ = 65536;

@@ -7,12 +7,7 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t dataPort = 0x60;
-constexpr uint16_t statusPort = 0x64;
-constexpr uint8_t statusOutputFull = 0x01;
-constexpr uint8_t statusSystemFlag = 0x04;
-constexpr uint8_t statusUnlocked = 0x10;
-constexpr uint8_t extendedPrefix = 0xE0;
+using namespace hardware::keyboard;
 
 const std::map<std::string, KeyCode>& keyNames() {
     static const std::map<std::string, KeyCode> names = [] {
@@ -70,7 +65,7 @@ void Keyboard::key(uint8_t makeCode, bool extended, bool release) {
     if (extended) {
         buffer_.push_back(extendedPrefix);
     }
-    buffer_.push_back(static_cast<uint8_t>((makeCode & 0x7F) | (release ? 0x80 : 0)));
+    buffer_.push_back(static_cast<uint8_t>((makeCode & ~releaseBit) | (release ? releaseBit : 0)));
     if (!outputFull_ && !sending_) {
         sendNext();
     }
@@ -83,12 +78,12 @@ void Keyboard::sendNext() {
     data_ = buffer_.front();
     buffer_.pop_front();
     outputFull_ = true;
-    machine_.raiseIrq(1);
+    machine_.raiseIrq(irqLine);
 }
 
 uint8_t Keyboard::read8(uint16_t port) {
     if (port == statusPort) {
-        return statusSystemFlag | statusUnlocked | (outputFull_ ? statusOutputFull : 0);
+        return Status{.outputFull = outputFull_, .systemFlag = true, .unlocked = true}.encode();
     }
     if (port != dataPort) {
         return 0xFF;
@@ -96,7 +91,7 @@ uint8_t Keyboard::read8(uint16_t port) {
     if (outputFull_) {
         outputFull_ = false;
         // The output buffer is empty again, so line 1 drops: a request not yet taken is gone.
-        machine_.withdrawIrq(1);
+        machine_.withdrawIrq(irqLine);
         if (!buffer_.empty() && !sending_) {
             sending_ = true;
             machine_.schedule(machine_.now() + byteDelayNs, [this] {

@@ -12,13 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "hardware/keyboard.h"
 #include "pc/device_host.h"
 
 namespace platform {
 
-inline constexpr uint8_t scanCodeEscape = 0x01;
-inline constexpr uint8_t scanCodeEnter = 0x1C;
-inline constexpr uint8_t scanCodeSpace = 0x39;
+inline constexpr uint8_t scanCodeEscape = hardware::keyboard::escapeMakeCode;
+inline constexpr uint8_t scanCodeEnter = hardware::keyboard::enterMakeCode;
+inline constexpr uint8_t scanCodeSpace = hardware::keyboard::spaceMakeCode;
 
 // A key by name ("esc", "space", "enter", "a".."z", "0".."9", "f1".."f12", "up", ...).
 struct KeyCode {

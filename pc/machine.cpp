@@ -12,6 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hardware/keyboard.h"
+#include "hardware/pic.h"
+#include "hardware/pit.h"
+#include "hardware/vga.h"
 #include "pc/interrupt_controller.h"
 #include "pc/interval_timer.h"
 #include "pc/keyboard.h"
@@ -34,9 +38,9 @@ template <unsigned Line>
 void defaultIrqHandler() {
     Machine& machine = Machine::current();
     if (Line >= 8) {
-        machine.out8(0xA0, 0x20);
+        machine.out8(hardware::pic::slaveCommandPort, hardware::pic::nonSpecificEndOfInterrupt);
     }
-    machine.out8(0x20, 0x20);
+    machine.out8(hardware::pic::masterCommandPort, hardware::pic::nonSpecificEndOfInterrupt);
 }
 
 // Vectors 00h..0Fh: the processor exceptions end the program with the report.
@@ -164,16 +168,16 @@ Machine::Machine(MachineSettings settings)
     }
 
     pic_ = &add<InterruptController>();
-    attach(*pic_, 0x20, 0x21);
-    attach(*pic_, 0xA0, 0xA1);
+    attach(*pic_, hardware::pic::masterCommandPort, hardware::pic::masterDataPort);
+    attach(*pic_, hardware::pic::slaveCommandPort, hardware::pic::slaveDataPort);
     pit_ = &add<IntervalTimer>(*this);
-    attach(*pit_, 0x40, 0x43);
+    attach(*pit_, hardware::pit::channel0Port, hardware::pit::controlPort);
     keyboard_ = &add<Keyboard>(*this);
-    attach(*keyboard_, 0x60, 0x60);
-    attach(*keyboard_, 0x64, 0x64);
+    attach(*keyboard_, hardware::keyboard::dataPort, hardware::keyboard::dataPort);
+    attach(*keyboard_, hardware::keyboard::statusPort, hardware::keyboard::statusPort);
     vga_ = &add<Vga>(*this);
-    attach(*vga_, 0x3C6, 0x3C9);
-    attach(*vga_, 0x3DA, 0x3DA);
+    attach(*vga_, hardware::vga::dacPixelMaskPort, hardware::vga::dacDataPort);
+    attach(*vga_, hardware::vga::inputStatusPort, hardware::vga::inputStatusPort);
     installSoundDevices(*this);
     scheduleScriptedKeys();
 }

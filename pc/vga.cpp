@@ -1,18 +1,13 @@
 // The VGA's DAC, status register and retrace.
 #include "pc/vga.h"
 
+#include "hardware/vga.h"
+
 namespace platform {
 
 namespace {
 
-constexpr uint16_t pixelMaskPort = 0x3C6;
-constexpr uint16_t readIndexPort = 0x3C7;
-constexpr uint16_t writeIndexPort = 0x3C8;
-constexpr uint16_t dataPort = 0x3C9;
-constexpr uint16_t statusPort = 0x3DA;
-
-constexpr uint8_t statusDisplayDisabled = 0x01;
-constexpr uint8_t statusVerticalRetrace = 0x08;
+using namespace hardware::vga;
 
 }  // namespace
 
@@ -84,13 +79,13 @@ void Vga::loadDefaultPalette() {
 
 uint8_t Vga::read8(uint16_t port) {
     switch (port) {
-        case pixelMaskPort:
+        case dacPixelMaskPort:
             return pixelMask_;
-        case readIndexPort:
-            return lastWasRead_ ? 0x03 : 0x00;  // the DAC state: reading or writing
-        case writeIndexPort:
+        case dacReadIndexPort:
+            return lastWasRead_ ? dacStateReading : 0x00;
+        case dacWriteIndexPort:
             return writeIndex_;
-        case dataPort: {
+        case dacDataPort: {
             const uint8_t value = dac_[readIndex_ * 3 + readComponent_];
             if (++readComponent_ == 3) {
                 readComponent_ = 0;
@@ -98,8 +93,8 @@ uint8_t Vga::read8(uint16_t port) {
             }
             return value;
         }
-        case statusPort:
-            return inRetrace_ ? statusVerticalRetrace | statusDisplayDisabled : 0;
+        case inputStatusPort:
+            return InputStatus{inRetrace_, inRetrace_}.encode();
         default:
             return 0xFF;
     }
@@ -107,22 +102,22 @@ uint8_t Vga::read8(uint16_t port) {
 
 void Vga::write8(uint16_t port, uint8_t value) {
     switch (port) {
-        case pixelMaskPort:
+        case dacPixelMaskPort:
             pixelMask_ = value;
             return;
-        case readIndexPort:
+        case dacReadIndexPort:
             readIndex_ = value;
             readComponent_ = 0;
             lastWasRead_ = true;
             return;
-        case writeIndexPort:
+        case dacWriteIndexPort:
             writeIndex_ = value;
             writeComponent_ = 0;
             lastWasRead_ = false;
             return;
-        case dataPort:
+        case dacDataPort:
             // An entry changes once its third component is in.
-            pending_[writeComponent_] = value & 0x3F;
+            pending_[writeComponent_] = value & dacComponentMask;
             if (++writeComponent_ == 3) {
                 writeComponent_ = 0;
                 for (int c = 0; c < 3; ++c) {
