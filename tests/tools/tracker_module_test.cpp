@@ -231,6 +231,109 @@ TEST(TrackerModule, ModCellsMapOntoTheShowsPlayer) {
                 8363 * std::pow(2, -1 / 12.0), 0.01);
 }
 
+// A two-channel Fast Tracker II module: one pattern of 32 rows, one instrument with one
+// 16-bit looped sample.
+std::vector<uint8_t> xmFile() {
+    std::vector<uint8_t> out;
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    };
+    const auto text = [&](const std::string& s, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            out.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+        }
+    };
+    text("Extended Module: ", 17);
+    text("xm fixture", 20);
+    out.push_back(0x1A);
+    text("test", 20);
+    put(0x0104, 2);
+    put(276, 4);
+    put(1, 2);                        // song length
+    put(0, 2);                        // restart
+    put(2, 2);                        // channels
+    put(1, 2);                        // patterns
+    put(1, 2);                        // instruments
+    put(1, 2);                        // linear frequencies
+    put(4, 2);                        // speed
+    put(140, 2);                      // tempo
+    out.resize(out.size() + 256, 0);  // orders: pattern 0
+    // The pattern, unpacked: five bytes a cell.
+    std::vector<uint8_t> cells(32 * 2 * 5, 0);
+    const auto cell = [&](int row, int channel, std::initializer_list<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), cells.begin() + (row * 2 + channel) * 5);
+    };
+    cell(0, 0, {49, 1, 0x10 + 40, 0, 0});  // C-4, instrument 1, volume 40
+    cell(1, 1, {61, 1, 0, 0x0A, 0x20});    // C-5, volume slide up 2
+    cell(2, 0, {97, 0, 0, 0, 0});          // key off
+    cell(3, 1, {0, 0, 0xB3, 0x04, 0x46});  // vibrato in both columns
+    put(9, 4);
+    out.push_back(0);
+    put(32, 2);
+    put(static_cast<uint32_t>(cells.size()), 2);
+    out.insert(out.end(), cells.begin(), cells.end());
+    // The instrument and its sample header.
+    const size_t instrument = out.size();
+    put(263, 4);
+    text("tone", 22);
+    out.push_back(0);
+    put(1, 2);
+    put(40, 4);
+    out.resize(instrument + 263, 0);
+    put(200, 4);                              // length in bytes: 100 samples of 16 bits
+    put(40, 4);                               // loop start (bytes)
+    put(160, 4);                              // loop length (bytes)
+    out.push_back(50);                        // volume
+    out.push_back(0);                         // finetune
+    out.push_back(0x01 | 0x10);               // forward loop, 16 bits
+    out.push_back(128);                       // pan
+    out.push_back(static_cast<uint8_t>(12));  // relative note: an octave up
+    out.push_back(0);
+    text("tone sample", 22);
+    int16_t previous = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int16_t value = static_cast<int16_t>(20000 * std::sin(i * 6.2832 / 50));
+        put(static_cast<uint16_t>(value - previous), 2);
+        previous = value;
+    }
+    return out;
+}
+
+TEST(TrackerModule, XmWhereItMaps) {
+    std::vector<std::string> notes;
+    modulec::Score score;
+    const std::vector<uint8_t> item =
+        importAndCompile(xmFile(), outputDirectory("xm"), notes, &score);
+    EXPECT_EQ(score.speed, 4);
+    EXPECT_EQ(score.tempo, 140);
+    ASSERT_EQ(score.order.size(), 1u);
+    const auto pattern =
+        std::find_if(score.patterns.begin(), score.patterns.end(),
+                     [&](const modulec::Pattern& p) { return p.name == score.order[0]; });
+    ASSERT_NE(pattern, score.patterns.end());
+    const auto& rows = pattern->rows;
+    EXPECT_EQ(rows[0][0].note, 0x40);  // C-4
+    EXPECT_EQ(rows[0][0].instrument, 1);
+    EXPECT_EQ(rows[0][0].volume, 40);
+    EXPECT_EQ(rows[1][1].note, 0x50);
+    EXPECT_EQ(rows[1][1].effect, mf::effectVolumeSlide);
+    EXPECT_EQ(rows[1][1].param, 0x20);
+    EXPECT_EQ(rows[2][0].note, mf::noteOff);
+    // 32 rows end with a break on the last, so the song goes on as the tracker plays it.
+    EXPECT_TRUE(rows[31][0].hasEffect);
+    EXPECT_EQ(rows[31][0].effect, mf::effectPatternBreak);
+    EXPECT_THAT(notes, testing::Contains(HasSubstr("row 3 channel 1: a second effect")));
+    EXPECT_THAT(notes, testing::Contains(HasSubstr("16-bit sample is kept in 8 bits")));
+    // The relative note is in the C-4 rate: an octave up, 16726 Hz; the loop from sample 20.
+    EXPECT_EQ(score.instruments[0].parameters.at("rate"), "16726");
+    EXPECT_EQ(score.instruments[0].parameters.at("loop-start"), "20");
+    const uint8_t* record = item.data() + mf::titleRecordSize + mf::instrumentsOffset;
+    EXPECT_EQ(mf::readLe16(record + mf::instrumentLength), 100);
+    EXPECT_EQ(record[mf::instrumentFlags], mf::loopedFlag | 50);
+}
+
 TEST(TrackerModule, RefusesWhatWouldPlayWrong) {
     const struct {
         std::vector<std::vector<ModCell>> rows;
