@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/float_bits.h"
 #include "render/transform.h"
 #include "render/view.h"
 #include "render/working_set.h"
@@ -27,9 +28,7 @@ const ClipPlane clipPlanes[5] = {
 };
 
 bool outsidePlane(float distance) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &distance, sizeof bits);
-    return (bits >> 31) != 0;
+    return (floatBits(distance) >> 31) != 0;
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // Triangle set-up, edge walking and the span loop.
 #include "render/rasterizer.h"
 
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -9,6 +8,7 @@
 #endif
 
 #include "core/data_space.h"
+#include "core/float_bits.h"
 #include "core/show_state.h"
 #include "core/table_regions.h"
 #include "platform/math.h"
@@ -593,7 +593,7 @@ bool roundsIntoWindow(const ViewVertex& vertex) {
     // |c| < limit on the bit patterns: a float's magnitude orders as its low 31 bits, and NaN
     // and infinity lie above every finite limit, as they fail the comparisons of floats.
     const auto within = [](float value, float limit) {
-        return (std::bit_cast<uint32_t>(value) & 0x7FFFFFFF) < std::bit_cast<uint32_t>(limit);
+        return (floatBits(value) & 0x7FFFFFFF) < floatBits(limit);
     };
     return within(vertex.c1, viewWidth / 2 + 0.5f) && within(vertex.c0, viewHeight / 2 + 0.5f);
 }

@@ -1,7 +1,6 @@
 // The master camera: the viewing transform and the perspective scales of the frame.
-#include <cstring>
-
 #include "core/fatal_error.h"
+#include "core/float_bits.h"
 #include "core/show_state.h"
 #include "platform/math.h"
 #include "scene/scene_lookup.h"
@@ -12,9 +11,7 @@ namespace {
 inline constexpr float pi = 3.14159265358979f;
 
 bool signBitSet(float x) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits >> 31) != 0;
+    return (floatBits(x) >> 31) != 0;
 }
 
 struct Point {
