@@ -3,19 +3,25 @@
 
 #include <algorithm>
 
+#include "hardware/gf1.h"
+
 namespace platform {
 
 namespace {
 
-constexpr uint16_t mixControlPort = 0x000;
-constexpr uint16_t interruptStatusPort = 0x006;
-constexpr uint16_t voiceSelectPort = 0x102;
-constexpr uint16_t registerSelectPort = 0x103;
-constexpr uint16_t dataLowPort = 0x104;
-constexpr uint16_t dataHighPort = 0x105;
-constexpr uint16_t dramDataPort = 0x107;
+namespace gf1 = hardware::gf1;
+using gf1::dataHighPort;
+using gf1::dataLowPort;
+using gf1::dramDataPort;
+using gf1::interruptStatusPort;
+using gf1::mixControlPort;
+using gf1::registerSelectPort;
+using gf1::voiceSelectPort;
 
-constexpr uint8_t stoppedBits = 0x03;
+// A voice's stopped and stop bits; the control registers keep bits 6..0.
+constexpr uint8_t stoppedBits = gf1::stopVoice;
+constexpr uint8_t controlBits = 0x7F;
+constexpr uint8_t panMask = 0x0F;
 constexpr uint8_t loopBit = 0x08;
 constexpr uint8_t bidirectionalBit = 0x10;
 constexpr uint8_t backwardBit = 0x40;
@@ -69,9 +75,11 @@ uint8_t GravisUltrasound::read8(uint16_t port) {
         case dataHighPort: {
             const uint16_t value = readRegister(selectedRegister_);
             // 8-bit registers answer in full at the high data port.
-            const bool wide = (selectedRegister_ >= 0x81 && selectedRegister_ <= 0x85) ||
-                              selectedRegister_ == 0x89 || selectedRegister_ == 0x8A ||
-                              selectedRegister_ == 0x8B;
+            const bool wide = (selectedRegister_ >= (gf1::readBack | gf1::frequencyControl) &&
+                               selectedRegister_ <= (gf1::readBack | gf1::endLow)) ||
+                              selectedRegister_ == (gf1::readBack | gf1::currentVolume) ||
+                              selectedRegister_ == (gf1::readBack | gf1::positionHigh) ||
+                              selectedRegister_ == (gf1::readBack | gf1::positionLow);
             return static_cast<uint8_t>(wide ? value >> 8 : value);
         }
         case dramDataPort:
@@ -133,121 +141,130 @@ void GravisUltrasound::write16(uint16_t port, uint16_t value) {
 // A write of the low byte, the high byte or both of a register; an 8-bit register takes the
 // high byte.
 void GravisUltrasound::writeRegister(uint8_t reg, uint16_t value, bool low, bool high) {
-    Voice& v = voices_[selectedVoice_];
-    const auto merge = [&](uint16_t old) -> uint16_t {
-        return static_cast<uint16_t>((low ? value & 0x00FF : old & 0x00FF) |
-                                     (high ? value & 0xFF00 : old & 0xFF00));
-    };
-    const auto mergeHigh = [&](uint32_t& position) {
-        position =
-            (position & 0xFFFF) | (uint32_t{merge(static_cast<uint16_t>(position >> 16))} << 16);
-    };
-    const auto mergeLow = [&](uint32_t& position) {
-        position = (position & 0xFFFF0000) | merge(static_cast<uint16_t>(position));
-    };
-    const uint8_t byte = static_cast<uint8_t>(value >> 8);
+    const RegisterWrite write{value, low, high};
+    if (reg <= gf1::lastVoiceRegister) {
+        writeVoiceRegister(voices_[selectedVoice_], reg, write);
+    } else {
+        writeGlobalRegister(reg, write);
+    }
+}
+
+uint16_t GravisUltrasound::RegisterWrite::merge(uint16_t old) const {
+    return static_cast<uint16_t>((low ? value & 0x00FF : old & 0x00FF) |
+                                 (high ? value & 0xFF00 : old & 0xFF00));
+}
+
+// The registers that hold a position keep it as a high and a low word.
+void GravisUltrasound::RegisterWrite::mergeHighWord(uint32_t& position) const {
+    position = (position & 0xFFFF) | (uint32_t{merge(static_cast<uint16_t>(position >> 16))} << 16);
+}
+
+void GravisUltrasound::RegisterWrite::mergeLowWord(uint32_t& position) const {
+    position = (position & 0xFFFF0000) | merge(static_cast<uint16_t>(position));
+}
+
+void GravisUltrasound::writeVoiceRegister(Voice& v, uint8_t reg, const RegisterWrite& write) {
+    // The 16-bit registers take the bytes that were written.
     switch (reg) {
-        case 0x00:
-            if (high) {
-                v.control = byte & 0x7F;
-            }
-            break;
-        case 0x01:
-            v.frequency = merge(v.frequency);
-            break;
-        case 0x02:
-            mergeHigh(v.loopStart);
-            break;
-        case 0x03:
-            mergeLow(v.loopStart);
-            break;
-        case 0x04:
-            mergeHigh(v.end);
-            break;
-        case 0x05:
-            mergeLow(v.end);
-            break;
-        case 0x06:
-            if (high) {
-                v.rampRate = byte;
-            }
-            break;
-        case 0x07:
-            if (high) {
-                v.rampStart = byte;
-            }
-            break;
-        case 0x08:
-            if (high) {
-                v.rampEnd = byte;
-            }
-            break;
-        case 0x09:
-            v.volume = merge(v.volume);
-            break;
-        case 0x0A:
-        case 0x0B: {
+        case gf1::frequencyControl:
+            v.frequency = write.merge(v.frequency);
+            return;
+        case gf1::loopStartHigh:
+            write.mergeHighWord(v.loopStart);
+            return;
+        case gf1::loopStartLow:
+            write.mergeLowWord(v.loopStart);
+            return;
+        case gf1::endHigh:
+            write.mergeHighWord(v.end);
+            return;
+        case gf1::endLow:
+            write.mergeLowWord(v.end);
+            return;
+        case gf1::currentVolume:
+            v.volume = write.merge(v.volume);
+            return;
+        case gf1::positionHigh:
+        case gf1::positionLow: {
+            // The register holds 1/512 samples; the voice keeps one more bit of fraction.
             uint32_t position = static_cast<uint32_t>(v.position >> 1);
-            if (reg == 0x0A) {
-                mergeHigh(position);
+            if (reg == gf1::positionHigh) {
+                write.mergeHighWord(position);
             } else {
-                mergeLow(position);
+                write.mergeLowWord(position);
             }
             v.position = (uint64_t{position} << 1) | (v.position & 1);
-            break;
+            return;
         }
-        case 0x0C:
-            if (high) {
-                v.pan = byte & 0x0F;
-            }
+        default:
             break;
-        case 0x0D:
-            if (high) {
-                v.volumeControl = byte & 0x7F;
-                v.rampCounter = 0;
-            }
+    }
+    // The 8-bit registers are written through the high data port.
+    if (!write.high) {
+        return;
+    }
+    const uint8_t byte = write.byte();
+    switch (reg) {
+        case gf1::voiceControl:
+            v.control = byte & controlBits;
             break;
-        case 0x0E:
-            if (high) {
-                activeVoices_ = std::max(14u, (byte & 0x1Fu) + 1);
-                rebase();
-            }
+        case gf1::rampRate:
+            v.rampRate = byte;
             break;
-        case 0x41:
-            if (high) {
-                dmaControl_ = byte;
-            }
+        case gf1::rampStart:
+            v.rampStart = byte;
             break;
-        case 0x43:
-            dramAddress_ = (dramAddress_ & 0xF0000) | merge(static_cast<uint16_t>(dramAddress_));
+        case gf1::rampEnd:
+            v.rampEnd = byte;
             break;
-        case 0x44:
-            if (high) {
-                dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t{byte & 0x0Fu} << 16);
-            }
+        case gf1::pan:
+            v.pan = byte & panMask;
             break;
-        case 0x45:
-            if (high) {
-                timerControl_ = byte;
-            }
+        case gf1::volumeControl:
+            v.volumeControl = byte & controlBits;
+            v.rampCounter = 0;
             break;
-        case 0x49:
-            if (high) {
-                samplingControl_ = byte;
-            }
+        case gf1::activeVoices:
+            activeVoices_ = std::max(gf1::minimumActiveVoices, gf1::activeVoicesCount(byte));
+            rebase();
             break;
-        case 0x4C:
-            if (high) {
-                if ((byte & 0x01) == 0) {
-                    // Reset: every voice and ramp stops.
-                    for (Voice& each : voices_) {
-                        each.control = stoppedBits;
-                        each.volumeControl = stoppedBits;
-                    }
+        default:
+            break;
+    }
+}
+
+void GravisUltrasound::writeGlobalRegister(uint8_t reg, const RegisterWrite& write) {
+    if (reg == gf1::dramAddressLow) {
+        dramAddress_ = (dramAddress_ & 0xF0000) | write.merge(static_cast<uint16_t>(dramAddress_));
+        return;
+    }
+    if (!write.high) {
+        return;
+    }
+    const uint8_t byte = write.byte();
+    switch (reg) {
+        case gf1::dmaControl:
+            dmaControl_ = byte;
+            break;
+        case gf1::dramAddressHigh:
+            dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t{byte & 0x0Fu} << 16);
+            break;
+        case gf1::timerControl:
+            timerControl_ = byte;
+            break;
+        case gf1::samplingControl:
+            samplingControl_ = byte;
+            break;
+        case gf1::reset:
+            if (!gf1::Reset::decode(byte).run) {
+                // Held in reset: every voice and ramp stops.
+                for (Voice& each : voices_) {
+                    each.control = stoppedBits;
+                    each.volumeControl = stoppedBits;
                 }
-                reset_ = byte & 0x07;
-                rebase();
             }
+            reset_ = byte & gf1::resetMask;
+            rebase();
             break;
         default:
             break;
@@ -257,43 +274,43 @@ void GravisUltrasound::writeRegister(uint8_t reg, uint16_t value, bool low, bool
 uint16_t GravisUltrasound::readRegister(uint8_t reg) const {
     const Voice& v = voices_[selectedVoice_];
     switch (reg) {
-        case 0x80:
+        case gf1::readBack | gf1::voiceControl:
             return v.control;
-        case 0x81:
+        case gf1::readBack | gf1::frequencyControl:
             return v.frequency;
-        case 0x82:
+        case gf1::readBack | gf1::loopStartHigh:
             return static_cast<uint16_t>(v.loopStart >> 16);
-        case 0x83:
+        case gf1::readBack | gf1::loopStartLow:
             return static_cast<uint16_t>(v.loopStart);
-        case 0x84:
+        case gf1::readBack | gf1::endHigh:
             return static_cast<uint16_t>(v.end >> 16);
-        case 0x85:
+        case gf1::readBack | gf1::endLow:
             return static_cast<uint16_t>(v.end);
-        case 0x86:
+        case gf1::readBack | gf1::rampRate:
             return v.rampRate;
-        case 0x87:
+        case gf1::readBack | gf1::rampStart:
             return v.rampStart;
-        case 0x88:
+        case gf1::readBack | gf1::rampEnd:
             return v.rampEnd;
-        case 0x89:
+        case gf1::readBack | gf1::currentVolume:
             return v.volume;
-        case 0x8A:
+        case gf1::readBack | gf1::positionHigh:
             return static_cast<uint16_t>(v.position >> 17);
-        case 0x8B:
+        case gf1::readBack | gf1::positionLow:
             return static_cast<uint16_t>(v.position >> 1);
-        case 0x8C:
+        case gf1::readBack | gf1::pan:
             return v.pan;
-        case 0x8D:
+        case gf1::readBack | gf1::volumeControl:
             return v.volumeControl;
-        case 0x8E:
-            return static_cast<uint16_t>(0xC0 | (activeVoices_ - 1));
-        case 0x8F:
+        case gf1::readBack | gf1::activeVoices:
+            return gf1::activeVoicesValue(activeVoices_);
+        case gf1::interruptSource:
             return 0xE0;  // no voice interrupt pending
-        case 0x41:
+        case gf1::dmaControl:
             return dmaControl_;
-        case 0x49:
+        case gf1::samplingControl:
             return samplingControl_;
-        case 0x4C:
+        case gf1::reset:
             return reset_;
         default:
             return 0xFF;

@@ -71,7 +71,19 @@ class GravisUltrasound : public Device {
     void mixReference(int16_t* out, uint32_t frames);
 
   private:
+    // A write to the data ports: the value, and which of its bytes came (3X4h low, 3X5h high).
+    struct RegisterWrite {
+        uint16_t value;
+        bool low;
+        bool high;
+        uint16_t merge(uint16_t old) const;
+        void mergeHighWord(uint32_t& position) const;
+        void mergeLowWord(uint32_t& position) const;
+        uint8_t byte() const { return static_cast<uint8_t>(value >> 8); }
+    };
     void writeRegister(uint8_t reg, uint16_t value, bool low, bool high);
+    void writeVoiceRegister(Voice& v, uint8_t reg, const RegisterWrite& write);
+    void writeGlobalRegister(uint8_t reg, const RegisterWrite& write);
     uint16_t readRegister(uint8_t reg) const;
     void stepVoice(Voice& v);
     void stepRamp(Voice& v);
