@@ -34,6 +34,31 @@ void HeadlessWholeShow(benchmark::State& state) {
 }
 BENCHMARK(HeadlessWholeShow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// Start-up to the title picture, per sound path: a run on the virtual clock that the machine
+// ends 1 ms (virtual) into the title's wait for a key. Start-up takes no virtual time, so the
+// host time is the start-up's, the machine's own set-up included.
+void StartupToTitle(benchmark::State& state) {
+    struct Path {
+        const char* environment;
+        platform::SoundCard card;
+    };
+    const Path paths[] = {{"ULTRASND=240,1,1,11,7", platform::SoundCard::gravisUltrasound},
+                          {"BLASTER=A220 I7 D1 T3", platform::SoundCard::soundBlaster},
+                          {"", platform::SoundCard::none}};
+    const Path& path = paths[state.range(0)];
+    for (auto _ : state) {
+        platform::MachineSettings settings;
+        if (*path.environment != 0) {
+            settings.environment = {path.environment};
+        }
+        settings.sound = path.card;
+        settings.timeLimitNs = 1 * ms;
+        platform::Machine machine(settings);
+        benchmark::DoNotOptimize(machine.run(runShow));
+    }
+}
+BENCHMARK(StartupToTitle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // Four seconds of the show in real time (the title for half a second, then the first part).
 void RealTimeCpuShare(benchmark::State& state) {
     double cpu = 0;
