@@ -4,6 +4,8 @@
 // instructions per 3D frame are the collected total over the frames drawn.
 //
 //     render_i386 SCENE [STRIDE]   every STRIDE-th frame of scene 1..3 (default 8)
+//     render_i386 --check           every frame of every scene drawn by the renderer's fast
+//                                   paths and by its plain references: exit 1 where they part
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,11 @@
 #include "intro/screen.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "render/clipper.h"
 #include "render/depth_buffer.h"
+#include "render/rasterizer.h"
 #include "render/scene_frame.h"
+#include "render/transform.h"
 
 // The PC as far as one frame reaches it: the DAC ports take the palette and nothing answers;
 // low memory is a plain buffer.
@@ -53,12 +58,63 @@ extern "C" __attribute__((noinline)) void drawSceneFrame(uint32_t frame, uint8_t
     stepDepthBuffer();
 }
 
+// renderObjects with the plain clipper and rasterizer.
+void renderObjectsReference() {
+    const SceneObject* object = currentObjectList->objects();
+    for (uint32_t i = 0; i < currentObjectList->objectCount; ++i, ++object) {
+        if (object->type == ObjectType::mesh) {
+            transformObject(*object);
+            clipFaceRecordsReference(meshFaces(*object), object->faceCount, object->vertexCount);
+            drawFacesReference();
+        }
+    }
+}
+
+// The compiler's output for the 386 is what the DOS build runs: its fast paths against the plain
+// code, frame by frame, FrameBuffer and depthBuffer compared whole.
+int checkFastPaths() {
+    constexpr uint32_t bytes = region::depthBuffer + depthBufferCells * 4;
+    std::vector<uint8_t> before(bytes), expected(bytes);
+    uint32_t frames = 0;
+    for (const ScenePart& part : sceneParts) {
+        masterCameraId = part.masterCameraId;
+        textureMap = part.textureMap;
+        const SceneRange range = loadScene(*part.scene);
+        for (uint32_t frame = range.startFixed; frame < range.endFixed; frame += 1 << 16) {
+            clearFrameBuffer();
+            evaluateSceneFrame(frame);
+            std::memcpy(before.data(), flatDataSpace, bytes);
+            renderObjectsReference();
+            std::memcpy(expected.data(), flatDataSpace, bytes);
+            std::memcpy(flatDataSpace, before.data(), bytes);
+            renderObjects();
+            if (std::memcmp(expected.data(), flatDataSpace, bytes) != 0) {
+                std::fprintf(stderr, "frame %u.%04x of a scene drawn differently\n", frame >> 16,
+                             frame & 0xFFFF);
+                return 1;
+            }
+            stepDepthBuffer();
+            ++frames;
+        }
+    }
+    std::printf("%u frames drawn alike\n", frames);
+    return 0;
+}
+
 void reportFatalError(const char* message) {
     std::fprintf(stderr, "scene data: %s", message);
     std::exit(1);
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) {
+        static std::vector<uint8_t> space(region::requiredSize);
+        flatDataSpace = space.data();
+        buildAllTables();
+        frameStamp = initialFrameStamp;
+        initDepthBuffer();
+        return checkFastPaths();
+    }
     if (argc < 2 || std::atoi(argv[1]) < 1 || std::atoi(argv[1]) > 3) {
         std::fprintf(stderr, "usage: render_i386 SCENE [STRIDE]\n");
         return 2;
