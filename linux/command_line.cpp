@@ -191,7 +191,9 @@ MachineSettings machineSettings(const CommandLine& line,
     settings.environment =
         soundEnvironment(std::move(processEnvironment), line.sound, line.soundGiven);
     settings.keys = line.keys;
-    settings.keyAfterTitle = (line.headless || line.fromPart != 0) && line.keys.empty();
+    if ((line.headless || line.fromPart != 0) && line.keys.empty()) {
+        settings.keys = {spaceAfterTitle()};
+    }
     settings.sound = line.sound;
     settings.noSoundCard = line.noSoundCard;
     settings.gravisDramKilobytes = line.gravisDramKilobytes;

@@ -179,7 +179,7 @@ Machine::Machine(MachineSettings settings)
     attach(*vga_, hardware::vga::dacPixelMaskPort, hardware::vga::dacDataPort);
     attach(*vga_, hardware::vga::inputStatusPort, hardware::vga::inputStatusPort);
     installSoundDevices(*this);
-    scheduleScriptedKeys();
+    scheduleScriptedKeys(false);
 }
 
 Machine::~Machine() {
@@ -229,10 +229,19 @@ void Machine::buildConventionalMemory() {
     psp[0x81] = 0x0D;
 }
 
-void Machine::scheduleScriptedKeys() {
+ScriptedKey spaceAfterTitle() {
+    return ScriptedKey{1'000'000'000, scanCodeSpace, false, true};
+}
+
+void Machine::scheduleScriptedKeys(bool afterTitle) {
+    const uint64_t start = afterTitle ? now_ : 0;
     for (const ScriptedKey& key : settings_.keys) {
-        schedule(key.timeNs, [this, key] { keyboard_->key(key.scanCode, key.extended, false); });
-        schedule(key.timeNs + keyReleaseDelayNs,
+        if (key.afterTitle != afterTitle) {
+            continue;
+        }
+        const uint64_t at = start + key.timeNs;
+        schedule(at, [this, key] { keyboard_->key(key.scanCode, key.extended, false); });
+        schedule(at + keyReleaseDelayNs,
                  [this, key] { keyboard_->key(key.scanCode, key.extended, true); });
     }
 }
@@ -488,11 +497,8 @@ void Machine::setVideoMode(uint8_t mode) {
     console_.freshLine();
     if (mode == 0x13) {
         std::memset(conventional_.get() + videoMemoryAddress, 0, 0x10000);
-        if (!titleSeen_ && settings_.keyAfterTitle && settings_.keys.empty()) {
-            const uint64_t at = now_ + 1'000'000'000;
-            schedule(at, [this] { keyboard_->key(scanCodeSpace, false, false); });
-            schedule(at + keyReleaseDelayNs,
-                     [this] { keyboard_->key(scanCodeSpace, false, true); });
+        if (!titleSeen_) {
+            scheduleScriptedKeys(true);
         }
         titleSeen_ = true;
     } else if (mode != 0x03) {

@@ -71,7 +71,13 @@ enum class ClockMode { virtualTime, realTime };
 
 // The host's side of real time: the clock that the machine's real-time clock follows, and the
 // one place where the machine waits for it. A host whose clock is held (by audio pacing, say)
-// slows the machine down without losing any of its events.
+// slows the machine down without losing any of its events. Each host implements the wait its
+// own way: the steady clock sleeps; the Linux window also handles its events and presents
+// there. A browser host cannot sleep on the page's thread: its waitUntil gives the thread back
+// to the page until the deadline (emscripten's ASYNCIFY saves the machine's stack and resumes
+// it, so the machine runs in slices that end at its waits), or, with the machine in a worker,
+// blocks there (Atomics.wait on a shared word the page may also set for input); nowNs is the
+// page's clock in both. Nothing else in the machine waits.
 class HostClock {
   public:
     virtual ~HostClock() = default;
@@ -98,12 +104,17 @@ class SteadyClock : public HostClock {
 enum class SoundCard { none, gravisUltrasound, soundBlaster };
 
 // A key pressed at a time: its set-1 make code (extended keys with the E0h prefix flag). The
-// break code follows keyReleaseDelayNs later.
+// break code follows keyReleaseDelayNs later. With afterTitle the time counts from the title
+// picture's appearance (the first switch to mode 13h) instead of the machine's start.
 struct ScriptedKey {
     uint64_t timeNs = 0;
     uint8_t scanCode = 0;
     bool extended = false;
+    bool afterTitle = false;
 };
+
+// The key a run without a script of its own gets: space 1 s after the title picture appears.
+ScriptedKey spaceAfterTitle();
 
 struct MachineSettings {
     ClockMode clock = ClockMode::virtualTime;
@@ -116,8 +127,7 @@ struct MachineSettings {
     std::function<bool()> presentFrom;
     uint32_t dataSpaceKilobytes = 15 * 1024;  // extended memory offered as the data space
     std::vector<std::string> environment;     // "NAME=value" texts of the DOS environment
-    std::vector<ScriptedKey> keys;            // key presses at virtual times
-    bool keyAfterTitle = false;  // no script: press space 1 s after the first mode 13h set
+    std::vector<ScriptedKey> keys;            // key presses at machine times
     SoundCard sound = SoundCard::none;
     // The machine leaves out the cards its environment names (as a PC set up for a card it
     // does not have).
@@ -272,7 +282,8 @@ class Machine final : public DeviceHost {
     void wait();
     void noteRead(int port, uint16_t value);
     void buildConventionalMemory();
-    void scheduleScriptedKeys();
+    // The keys of the script that count from the machine's start, or from the title (now).
+    void scheduleScriptedKeys(bool afterTitle);
     [[noreturn]] void endRun(int exitCode);
 
     MachineSettings settings_;

@@ -36,7 +36,9 @@ TEST(CommandLine, TakesAValueAfterAnEqualsSign) {
     EXPECT_EQ(line.scale, 2);
     EXPECT_EQ(parseCommandLine({"--from-part", "3"}).fromPart, 3);
     // A window run from a part presses the title's key itself, as a headless run does.
-    EXPECT_TRUE(platform::machineSettings(parseCommandLine({"--from-part=3"}), {}).keyAfterTitle);
+    const auto keys = platform::machineSettings(parseCommandLine({"--from-part=3"}), {}).keys;
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys[0].afterTitle);
 }
 
 TEST(CommandLine, RejectsBadArgumentsNamingThem) {

@@ -285,9 +285,9 @@ void setTitleModeThenPoll() {
     spinOnKeyboard();
 }
 
-TEST(MachineRun, WithoutAScriptAKeyComesOneSecondAfterTheTitle) {
+TEST(MachineRun, AKeyAfterTheTitleComesThatLongAfterTheFirstModeSet) {
     MachineSettings settings;
-    settings.keyAfterTitle = true;
+    settings.keys = {platform::spaceAfterTitle()};
     settings.timeLimitNs = 10'000'000'000;
     Machine machine(settings);
     machine.advanceTo(500'000'000);

@@ -87,7 +87,7 @@ class TickSampler : public platform::Frontend {
 platform::MachineSettings settingsFor(const std::string& variable) {
     platform::MachineSettings settings;
     settings.environment = {variable};
-    settings.keyAfterTitle = true;
+    settings.keys = {platform::spaceAfterTitle()};
     settings.noSoundCard = true;  // the test puts the card in itself, to look at it
     return settings;
 }

@@ -48,7 +48,9 @@ EMSCRIPTEN_KEEPALIVE int intro_play(int card, int realTime, int keyAfterTitle) {
     settings.clock = platform::ClockMode::virtualTime;  // the page host keeps the pace
     settings.sound = soundCard(card);
     settings.environment = platform::soundEnvironment({}, settings.sound, true);
-    settings.keyAfterTitle = keyAfterTitle != 0;
+    if (keyAfterTitle != 0) {
+        settings.keys = {platform::spaceAfterTitle()};
+    }
     session->machine = std::make_unique<platform::Machine>(settings);
     platform::Machine& machine = *session->machine;
     session->host = std::make_unique<web::PageHost>(machine, realTime != 0);
