@@ -33,6 +33,12 @@ int packExecutableCommand(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
         tools::failAt(in, 0, e.what());
     }
+    if (!packed.fits) {
+        tools::failAt(in, 0,
+                      "the stub and the stream take " +
+                          std::to_string(packed.stubBytes + packed.streamBytes) +
+                          " bytes, more than the 64 KB the stub can move");
+    }
     tools::writeFileAtomically(argv[at + 2], packed.file);
     std::printf("%s: %zu -> %zu bytes (stub %u, stream %u)\n", in.c_str(), exe.size(),
                 packed.file.size(), packed.stubBytes, packed.streamBytes);

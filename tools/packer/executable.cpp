@@ -95,9 +95,6 @@ PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vect
                                   packed.stream[6] << 16 |
                                   static_cast<uint32_t>(packed.stream[7]) << 24;
     const uint32_t moduleBytes = static_cast<uint32_t>(stub.size() + packed.stream.size());
-    if (moduleBytes + moduleBytes % 2 > 65536) {
-        throw std::invalid_argument("the stub and the stream exceed 64 KB");
-    }
     const uint32_t moduleParas = paras(moduleBytes);
     const uint32_t copy = std::max(paras(decodedBytes), moduleParas);
     const uint32_t model = copy + moduleParas;
@@ -109,6 +106,7 @@ PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vect
     }
 
     PackedExecutable result;
+    result.fits = moduleBytes + moduleBytes % 2 <= 65536;
     result.stubBytes = static_cast<uint32_t>(stub.size());
     result.streamBytes = static_cast<uint32_t>(packed.stream.size());
     result.parameters = packed.parameters;

@@ -27,14 +27,16 @@ ExecutableHeader readExecutableHeader(const std::vector<uint8_t>& exe);
 std::vector<uint8_t> loadModule(const std::vector<uint8_t>& exe, uint16_t segment);
 
 struct PackedExecutable {
-    std::vector<uint8_t> file;
+    std::vector<uint8_t> file;  // only usable when fits
+    bool fits = false;          // the stub moves at most 64 KB of itself and the stream
     uint32_t stubBytes = 0;
     uint32_t streamBytes = 0;
     ModelParameters parameters;
 };
 
 // options.filters hold ranges of the load module; the relocations are added to them. Throws
-// std::invalid_argument for an executable or stub it cannot use.
+// std::invalid_argument for an executable or stub it cannot use; a result too large for the
+// stub to move comes back with fits false.
 PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vector<uint8_t>& stub,
                                 const PackOptions& options);
 
