@@ -1,6 +1,7 @@
 // The VGA's picture on the page: 320 x 200 palette indices and the 6-bit DAC become an RGB
 // picture, shown at 4:3 as the window does it: a whole-number upscale to at least the shown
-// size with hard pixel edges, then a smooth downscale to it, so rows stay even.
+// size with hard pixel edges, then a smooth downscale to it, so rows stay even. The canvases
+// are opaque, which spares the browser their blending.
 
 export const pictureWidth = 320;
 export const pictureHeight = 200;
@@ -16,7 +17,7 @@ export class Screen {
         this.picture = document.createElement('canvas');
         this.picture.width = pictureWidth;
         this.picture.height = pictureHeight;
-        this.pictureContext = this.picture.getContext('2d');
+        this.pictureContext = this.picture.getContext('2d', { alpha: false });
         this.image = this.pictureContext.createImageData(pictureWidth, pictureHeight);
         this.pixels = new Uint32Array(this.image.data.buffer);
         this.upscaled = document.createElement('canvas');
@@ -62,10 +63,10 @@ export class Screen {
             this.upscaled.width = scale * pictureWidth;
             this.upscaled.height = scale * pictureHeight;
         }
-        const up = this.upscaled.getContext('2d');
+        const up = this.upscaled.getContext('2d', { alpha: false });
         up.imageSmoothingEnabled = false;
         up.drawImage(this.picture, 0, 0, this.upscaled.width, this.upscaled.height);
-        const shown = this.canvas.getContext('2d');
+        const shown = this.canvas.getContext('2d', { alpha: false });
         shown.imageSmoothingEnabled = true;
         shown.imageSmoothingQuality = 'low';  // linear, as the window's downscale
         shown.drawImage(this.upscaled, 0, 0, width, height);
