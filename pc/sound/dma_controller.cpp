@@ -1,10 +1,14 @@
 // The 8237's registers and its memory-to-device transfers.
 #include "pc/sound/dma_controller.h"
 
+#include "hardware/dma8237.h"
+
 namespace platform {
 
+namespace dma = hardware::dma8237;
+
 DmaController::DmaController(DeviceHost& machine) : machine_(machine) {
-    machine.attach(*this, 0x00, 0x0F);
+    machine.attach(*this, dma::addressPort(0), dma::lastPort);
     for (uint16_t port : pagePorts) {
         machine.attach(*this, port, port);
     }
@@ -33,7 +37,7 @@ void DmaController::write8(uint16_t port, uint8_t value) {
             return;
         }
     }
-    if (port < 8) {
+    if (port < dma::statusPort) {
         Channel& c = channels_[port >> 1];
         if ((port & 1) == 0) {
             writeWord(c.baseAddress, c.address, value);
@@ -43,28 +47,32 @@ void DmaController::write8(uint16_t port, uint8_t value) {
         return;
     }
     switch (port) {
-        case 0x0A:  // single channel mask
-            channels_[value & 3].masked = (value & 4) != 0;
+        case dma::singleMaskPort: {
+            const auto mask = dma::SingleMask::decode(value);
+            channels_[mask.channel].masked = mask.masked;
             break;
-        case 0x0B:  // mode
-            channels_[value & 3].mode = value;
+        }
+        case dma::modePort: {
+            const auto mode = dma::ModeWord::decode(value);
+            channels_[mode.channel].mode = mode;
             break;
-        case 0x0C:  // clear the flip-flop
+        }
+        case dma::clearFlipFlopPort:
             highByte_ = false;
             break;
-        case 0x0D:  // master clear
+        case dma::masterClearPort:
             highByte_ = false;
             for (Channel& c : channels_) {
                 c.masked = true;
                 c.terminalCount = false;
             }
             break;
-        case 0x0E:  // clear all masks
+        case dma::clearMasksPort:
             for (Channel& c : channels_) {
                 c.masked = false;
             }
             break;
-        case 0x0F:  // write all masks
+        case dma::writeMasksPort:
             for (unsigned i = 0; i < 4; ++i) {
                 channels_[i].masked = (value >> i & 1) != 0;
             }
@@ -80,11 +88,11 @@ uint8_t DmaController::read8(uint16_t port) {
             return channels_[i].page;
         }
     }
-    if (port < 8) {
+    if (port < dma::statusPort) {
         const Channel& c = channels_[port >> 1];
         return readWord((port & 1) == 0 ? c.address : c.count);
     }
-    if (port == 0x08) {  // status: terminal counts, cleared by the read
+    if (port == dma::statusPort) {  // terminal counts, cleared by the read
         uint8_t status = 0;
         for (unsigned i = 0; i < 4; ++i) {
             status |= static_cast<uint8_t>(channels_[i].terminalCount << i);
@@ -97,7 +105,7 @@ uint8_t DmaController::read8(uint16_t port) {
 
 std::optional<uint8_t> DmaController::read(unsigned index) {
     Channel& c = channels_[index & 3];
-    if (c.masked || (c.mode & modeTransferMask) != modeRead) {
+    if (c.masked || c.mode.transfer != dma::Transfer::read) {  // read: memory to device
         return std::nullopt;
     }
     const uint32_t linear = (uint32_t{c.page} << 16) | c.address;
@@ -105,7 +113,7 @@ std::optional<uint8_t> DmaController::read(unsigned index) {
     ++c.address;
     if (c.count-- == 0) {
         c.terminalCount = true;
-        if ((c.mode & modeAutoInit) != 0) {
+        if (c.mode.autoInit) {
             c.address = c.baseAddress;
             c.count = c.baseCount;
         } else {

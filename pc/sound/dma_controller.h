@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "hardware/dma8237.h"
 #include "pc/device_host.h"
 
 namespace platform {
 
 class DmaController : public Device {
   public:
-    static constexpr uint16_t pagePorts[4] = {0x87, 0x83, 0x81, 0x82};
+    static constexpr const uint16_t (&pagePorts)[4] = hardware::dma8237::pagePorts;
 
     // Attaches itself to ports 00h..0Fh and the four page registers.
     explicit DmaController(DeviceHost& machine);
@@ -30,16 +31,11 @@ class DmaController : public Device {
         uint16_t baseAddress = 0, baseCount = 0;
         uint16_t address = 0, count = 0;
         uint8_t page = 0;
-        uint8_t mode = 0;
+        hardware::dma8237::ModeWord mode{};  // as last written
         bool masked = true;
         bool terminalCount = false;  // reached since the status register was last read
     };
     const Channel& channel(unsigned index) const { return channels_[index & 3]; }
-
-    // Mode register fields.
-    static constexpr uint8_t modeAutoInit = 0x10;
-    static constexpr uint8_t modeTransferMask = 0x0C;
-    static constexpr uint8_t modeRead = 0x08;  // memory to device
 
   private:
     void writeWord(uint16_t& base, uint16_t& current, uint8_t value);

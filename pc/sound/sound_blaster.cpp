@@ -3,14 +3,21 @@
 
 #include <algorithm>
 
+#include "hardware/dsp.h"
+
 namespace platform {
 
 namespace {
 
-constexpr uint16_t resetPort = 0x06;
-constexpr uint16_t readDataPort = 0x0A;
-constexpr uint16_t writePort = 0x0C;
-constexpr uint16_t readStatusPort = 0x0E;
+namespace dsp = hardware::dsp;
+using dsp::readDataPort;
+using dsp::readStatusPort;
+using dsp::resetPort;
+using dsp::writePort;
+
+// The status ports' bit 7: set when a byte is ready (read status) or the DSP is busy (write).
+constexpr uint8_t statusClear = static_cast<uint8_t>(~dsp::statusBit);
+constexpr uint8_t silentSample = 0x80;  // 8-bit unsigned: the middle
 
 constexpr uint32_t samplesPerEvent = 256;         // how far playback runs ahead between events
 constexpr uint64_t maxHeldGapNs = 1'000'000'000;  // longer pauses are stops, not underruns
@@ -18,10 +25,10 @@ constexpr uint64_t maxHeldGapNs = 1'000'000'000;  // longer pauses are stops, no
 // Argument bytes that follow each command the DSP knows.
 uint8_t argumentCount(uint8_t command) {
     switch (command) {
-        case 0x10:  // direct 8-bit output
-        case 0x40:  // time constant
+        case dsp::directOutput8:
+        case dsp::setTimeConstant:
             return 1;
-        case 0x14:  // 8-bit single-cycle DMA output
+        case dsp::singleCycleOutput8:
             return 2;
         default:
             return 0;
@@ -33,7 +40,7 @@ uint8_t argumentCount(uint8_t command) {
 SoundBlaster::SoundBlaster(DeviceHost& machine, DmaController& dma, uint16_t base, unsigned irq,
                            unsigned dma8)
     : machine_(machine), dma_(dma), base_(base), irq_(irq), dmaChannel_(dma8 & 3) {
-    machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));
+    machine.attach(*this, base, static_cast<uint16_t>(base + dsp::lastPortOffset));
 }
 
 uint8_t SoundBlaster::read8(uint16_t port) {
@@ -48,10 +55,10 @@ uint8_t SoundBlaster::read8(uint16_t port) {
             return value;
         }
         case writePort:
-            return 0x7F;  // never busy
+            return statusClear;  // never busy
         case readStatusPort:
             irqPending_ = false;
-            return readQueue_.empty() ? 0x7F : 0xFF;
+            return readQueue_.empty() ? statusClear : 0xFF;
         default:
             return 0xFF;
     }
@@ -80,7 +87,7 @@ void SoundBlaster::write8(uint16_t port, uint8_t value) {
                 inReset_ = false;
                 resetEvent_ = machine_.schedule(machine_.now() + resetDelayNs, [this] {
                     resetEvent_ = 0;
-                    readQueue_.push_back(0xAA);
+                    readQueue_.push_back(dsp::resetAnswer);
                 });
             }
             break;
@@ -110,39 +117,40 @@ void SoundBlaster::command(uint8_t value) {
         }
     }
     switch (value) {
-        case 0x10:
+        case dsp::directOutput8:
             emit(arguments_[0], machine_.now());
             flush();
             break;
-        case 0x14:
+        case dsp::singleCycleOutput8:
             startBlock(uint32_t{arguments_[0]} + (uint32_t{arguments_[1]} << 8) + 1);
             break;
-        case 0x40:
+        case dsp::setTimeConstant:
+            // 256 - 1,000,000 / rate: the period in whole microseconds.
             timeConstant_ = arguments_[0];
             samplePeriodNs_ = uint64_t{256u - timeConstant_} * 1000;
             break;
-        case 0xD0:  // halt DMA
+        case dsp::haltDma:
             paused_ = true;
             scheduleNext();
             break;
-        case 0xD4:  // continue DMA
+        case dsp::continueDma:
             if (paused_) {
                 paused_ = false;
                 nextSampleNs_ = std::max(nextSampleNs_, machine_.now() + samplePeriodNs_);
                 scheduleNext();
             }
             break;
-        case 0xD1:
+        case dsp::speakerOn:
             speaker_ = true;
             break;
-        case 0xD3:
+        case dsp::speakerOff:
             speaker_ = false;
             break;
-        case 0xE1:  // version 2.01
+        case dsp::version:  // 2.01
             readQueue_.push_back(0x02);
             readQueue_.push_back(0x01);
             break;
-        case 0xF2:  // force an interrupt
+        case dsp::forceInterrupt:
             if (!irqPending_) {
                 machine_.raiseIrq(irq_);
             }
@@ -205,7 +213,7 @@ void SoundBlaster::catchUp() {
             playing_ = false;
             break;
         }
-        emit(speaker_ ? *value : 0x80, nextSampleNs_);
+        emit(speaker_ ? *value : silentSample, nextSampleNs_);
         if (--remaining_ == 0) {
             playing_ = false;
             lastBlockEndNs_ = nextSampleNs_;
