@@ -104,9 +104,12 @@ inline void setSpanRegisters(const SpanSteps& steps) {
 inline void setSpanRegisters(const SpanSteps&) {}
 #endif
 
-inline void fillSpanPixels(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
-                           uint32_t value, const SpanSteps& steps, const uint8_t* page) {
 #if defined(__i386__) && !defined(__PIC__)
+// The span from its start in the loop's own form: the texel index (column in the low byte, row
+// in the high one), u's and v's fractions in the top halves of their registers.
+inline void fillSpan386(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t index,
+                        uint32_t uFraction, uint32_t vFraction, uint32_t value,
+                        const uint8_t* page) {
     // On the 386 the loop the compiler makes keeps half its values in memory; this one holds
     // the texel column and row as the index register's two bytes (each stepped by its integer
     // part plus the carry out of its fraction, which sits in the top half of another register:
@@ -114,9 +117,7 @@ inline void fillSpanPixels(uint32_t* depth, uint8_t* frame, uint32_t count, uint
     // reads the steps from memory. Pixel for pixel it tests, stores and fetches in the plain
     // loop's order, so a page that overlaps the depth buffer reads the same bytes.
     spanRegisters.frame = frame;
-    uint32_t index = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
-    uint32_t uFractionAndCount = (u << 16) | count;
-    uint32_t vFraction = v << 16;
+    uint32_t uFractionAndCount = uFraction | count;
     asm volatile(
         "push %%ebp\n\t"
         "mov %[frame], %%ebp\n"
@@ -142,6 +143,17 @@ inline void fillSpanPixels(uint32_t* depth, uint8_t* frame, uint32_t count, uint
           [duFraction] "m"(spanRegisters.duFraction), [duTexel] "m"(spanRegisters.duTexel),
           [dvFraction] "m"(spanRegisters.dvFraction), [dvTexel] "m"(spanRegisters.dvTexel)
         : "memory", "cc");
+}
+
+inline uint32_t texelIndexOf(uint32_t u, uint32_t v) {
+    return ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+}
+#endif
+
+inline void fillSpanPixels(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
+                           uint32_t value, const SpanSteps& steps, const uint8_t* page) {
+#if defined(__i386__) && !defined(__PIC__)
+    fillSpan386(depth, frame, count, texelIndexOf(u, v), u << 16, v << 16, value, page);
     (void)steps;
 #else
     fillSpanPlain(depth, frame, count, u, v, value, steps, page);
@@ -398,6 +410,67 @@ void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t
     }
 }
 
+#if defined(__i386__) && !defined(__PIC__)
+// The same on the 386 with the start values kept from row to row in the span loop's own form,
+// stepped with the same carries, and the row's stamp folded into the depth value.
+template <bool primaryIsLong>
+void drawRowsBy386(const Part& part, const SpanSteps& spanSteps, const uint8_t* page) {
+    setSpanRegisters(spanSteps);
+    uint32_t* const depth = depthBuffer();
+    uint8_t* const frame = regionAt<uint8_t>(region::frameBuffer);
+    const int32_t dxdy = part.primarySlopes.dxdy;
+    const int32_t otherDxdy = part.otherDxdy;
+    const uint32_t rowDuFraction = static_cast<uint32_t>(part.primarySlopes.dudy) << 16;
+    const uint32_t rowDvFraction = static_cast<uint32_t>(part.primarySlopes.dvdy) << 16;
+    const uint8_t rowDuTexel = static_cast<uint8_t>(part.primarySlopes.dudy >> 16);
+    const uint8_t rowDvTexel = static_cast<uint8_t>(part.primarySlopes.dvdy >> 16);
+    const uint32_t rowDz = static_cast<uint32_t>(part.primarySlopes.dzdy) - stampStep;
+    const uint32_t wrapRow = part.stamp >> 24;
+    int32_t x = part.primary.x;
+    int32_t otherX = part.otherX;
+    uint32_t offset = part.rowOffset;
+    const uint32_t u = static_cast<uint32_t>(part.primary.u);
+    const uint32_t v = static_cast<uint32_t>(part.primary.v);
+    uint32_t index = texelIndexOf(u, v);
+    uint32_t uFraction = u << 16;
+    uint32_t vFraction = v << 16;
+    uint32_t value = static_cast<uint32_t>(part.primary.z) + part.stamp;
+    for (uint32_t row = 0; row < part.rows; ++row) {
+        if (row == wrapRow) {
+            value += stampWrap;
+        }
+        const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
+        if (!otherStarts) {
+            const int32_t first = x >> 16;
+            const uint32_t at = offset + static_cast<uint32_t>(first);
+            fillSpan386(depth + at, frame + at, static_cast<uint32_t>((otherX >> 16) - first) + 1,
+                        index, uFraction, vFraction, value, page);
+        } else {
+            const int32_t first = otherX >> 16;
+            const uint32_t at = offset + static_cast<uint32_t>(first);
+            const EdgeWalker start = sideAt(part.other, part.other.firstStep + row);
+            fillSpan386(
+                depth + at, frame + at, static_cast<uint32_t>((x >> 16) - first) + 1,
+                texelIndexOf(static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v)),
+                static_cast<uint32_t>(start.u) << 16, static_cast<uint32_t>(start.v) << 16,
+                static_cast<uint32_t>(start.z) + stampBelow(part.stamp, row), page);
+        }
+        x = stepped(x, 1, dxdy);
+        otherX = stepped(otherX, 1, otherDxdy);
+        asm("add %[duFraction], %[uFraction]\n\t"
+            "adc %[duTexel], %b[index]\n\t"
+            "add %[dvFraction], %[vFraction]\n\t"
+            "adc %[dvTexel], %h[index]"
+            : [uFraction] "+r"(uFraction), [vFraction] "+r"(vFraction), [index] "+Q"(index)
+            : [duFraction] "m"(rowDuFraction), [duTexel] "m"(rowDuTexel),
+              [dvFraction] "m"(rowDvFraction), [dvTexel] "m"(rowDvTexel)
+            : "cc");
+        value += rowDz;
+        offset += 320;
+    }
+}
+#endif
+
 #if defined(__SSE2__)
 // The same with the start values as the lanes of a row's first four pixels, stepped from row to
 // row as vectors, the row's stamp folded into the depth values.
@@ -463,7 +536,11 @@ void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
         return;
     }
 #endif
+#if defined(__i386__) && !defined(__PIC__)
+    drawRowsBy386<primaryIsLong>(part, steps, page);
+#else
     drawRowsByPixel<primaryIsLong>(part, steps, page);
+#endif
     finishPart(part);
 }
 
