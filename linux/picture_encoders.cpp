@@ -45,12 +45,16 @@ void writePicturePng(const std::string& path, const uint8_t* pixels, const uint8
         throw std::runtime_error(path + ": cannot write PNG: " + std::strerror(errno));
     }
     std::setvbuf(file, nullptr, _IOFBF, 1 << 17);
+    errno = 0;
     const bool encoded = png_image_write_to_stdio(&image, file, 0, pixels, width, colormap) != 0;
+    // libpng says only "Write Error" when the file cannot take the bytes: the system's reason.
+    const int encodeError = errno;
     errno = 0;
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !closed) {
-        const std::string message =
-            !encoded ? std::string(image.message) : std::strerror(errno != 0 ? errno : EIO);
+        const std::string message = !encoded && encodeError == 0 ? std::string(image.message)
+                                    : !encoded                   ? std::strerror(encodeError)
+                                               : std::strerror(errno != 0 ? errno : EIO);
         png_image_free(&image);
         std::remove(path.c_str());
         throw std::runtime_error(path + ": cannot write PNG: " + message);
