@@ -3,8 +3,8 @@
 # native program's on both cards, every page comes back and the controllers' mappings are given
 # back; with the server's whole first page table lent (/W) and 63 MB, the page tables fill up
 # first; the three VCPI failures of the set-up end with their error codes; the exception report
-# of the test build gives the pages back too. The checker runs before and after the server
-# each time: the server's XMS block is free again afterwards.
+# of the test build gives the pages back too; the title picture is the native one. The checker
+# runs before and after the server each time: the server's XMS block is free again afterwards.
 set(vcpi_server "${CMAKE_BINARY_DIR}/tests/vcpi/VCPISRV.COM")
 set(vcpi_back "every page came back" "controller mappings restored")
 set(vcpi_runs
@@ -62,3 +62,17 @@ add_test(NAME dosbox_exception_report_vcpi
                  "-DLOADER_LINES=pages lent 3824, ;${vcpi_back}"
                  -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_exception.cmake")
 set_tests_properties(dosbox_exception_report_vcpi PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
+
+# The title picture on the VCPI host, as on the raw host: the DAC colour of every pixel equals
+# the native picture's.
+add_test(NAME dosbox_title_picture_vcpi
+         COMMAND sh -c "rm -rf native && \
+             '$<TARGET_FILE:intro>' --headless --sound none --record native --keys 3000:esc \
+                 > /dev/null && \
+             DOSBOX_SCREENSHOT_AT=10 '${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run' \
+                 '${DOS_EXECUTABLE}' dosbox xms none 16 '' '${vcpi_server}' && \
+             '$<TARGET_FILE:dos_picture_compare>' dosbox/capture/lumen_000.png \
+                 native/000001.png 0"
+         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/title-picture-vcpi")
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/title-picture-vcpi")
+set_tests_properties(dosbox_title_picture_vcpi PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
