@@ -1,10 +1,6 @@
 // The machine: clock, events, port bus, interrupts, memory, the run and its ways out.
 #include "pc/machine.h"
 
-#include <dlfcn.h>
-#include <signal.h>
-#include <ucontext.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -28,7 +24,6 @@ namespace platform {
 namespace {
 
 Machine* currentMachine = nullptr;
-Machine* runningMachine = nullptr;  // the one inside run(), for the fault handler
 
 // Platform calls without an event in between after which the show counts as waiting.
 constexpr uint64_t busyCallLimit = 1'000'000;
@@ -66,44 +61,6 @@ constexpr std::array<pmi::InterruptHandler, sizeof...(I)> exceptionHandlers(
 constexpr auto defaultIrq = irqHandlers(std::make_integer_sequence<unsigned, 16>());
 constexpr auto defaultException = exceptionHandlers(std::make_integer_sequence<unsigned, 16>());
 
-// The offset of a code address in its module, as the EIP of the report.
-uint32_t codeOffset(uintptr_t address) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(address), &info) != 0 && info.dli_fbase != nullptr) {
-        address -= reinterpret_cast<uintptr_t>(info.dli_fbase);
-    }
-    return static_cast<uint32_t>(address);
-}
-
-uintptr_t faultingInstruction(const siginfo_t* info, void* context) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
-#else
-    (void)context;
-    return reinterpret_cast<uintptr_t>(info->si_addr);
-#endif
-    (void)info;
-}
-
-volatile sig_atomic_t faultVector = 0;
-volatile uintptr_t faultAddress = 0;
-
-void onFault(int signal, siginfo_t* info, void* context) {
-    Machine* machine = runningMachine;
-    if (machine == nullptr) {
-        ::signal(signal, SIG_DFL);
-        return;  // the fault happens again, now with the default action
-    }
-    faultVector = signal == SIGFPE ? 0x0 : signal == SIGILL ? 0x6 : 0xD;
-    faultAddress = faultingInstruction(info, context);
-    machine->faultJump();
-}
-
-const int faultSignals[] = {SIGFPE, SIGILL, SIGSEGV, SIGBUS};
-alignas(16) char faultStack[64 * 1024];
-
 uint64_t steadyNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -139,6 +96,11 @@ Machine::Machine(MachineSettings settings)
             hostClock_ = ownClock_.get();
         }
         hostStartNs_ = hostClock_->nowNs();
+    }
+    runControl_ = settings_.runControl;
+    if (runControl_ == nullptr) {
+        ownRunControl_ = std::make_unique<PosixRunControl>();
+        runControl_ = ownRunControl_.get();
     }
     if (settings_.presentFrom) {
         presenting_ = false;
@@ -573,70 +535,38 @@ void Machine::endRun(int exitCode) {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
-    exitCode_ = exitCode;
-    siglongjmp(exitJump_, 1);
-}
-
-void Machine::faultJump() {
-    siglongjmp(exitJump_, 2);
+    runControl_->end(exitCode);
+    std::abort();  // end() does not return
 }
 
 int Machine::run(void (*entry)()) {
-    if (running_ || runningMachine != nullptr) {
+    if (running_) {
         throw std::logic_error("Machine::run: a run is already in progress");
     }
     Machine* const previousCurrent = currentMachine;
     currentMachine = this;
-
-    stack_t alternate{};
-    stack_t previousAlternate{};
-    alternate.ss_sp = faultStack;
-    alternate.ss_size = sizeof faultStack;
-    sigaltstack(&alternate, &previousAlternate);
-    struct sigaction action {};
-    action.sa_sigaction = onFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previousActions[4]{};
-    for (int i = 0; i < 4; ++i) {
-        sigaction(faultSignals[i], &action, &previousActions[i]);
-    }
-
     running_ = true;
-    runningMachine = this;
-    exitCode_ = 0;
-    const int how = sigsetjmp(exitJump_, 1);
-    if (how == 0) {
-        const char banner[] = "protected mode interface v2.274\r\n";
-        console_.write(banner, sizeof banner - 1);
-        entry();
-        exitCode_ = 0;  // an entry that returns ends like DOS function 4Ch with 0
-    } else if (how == 2) {
-        // A processor exception in the program: the report, once, in ordinary context.
-        interruptDepth_ = 0;
-        if (sigsetjmp(exitJump_, 1) == 0) {
-            reportException(static_cast<uint8_t>(faultVector),
-                            codeOffset(static_cast<uintptr_t>(faultAddress)));
+    struct Running {
+        Machine& machine;
+        Machine* previousCurrent;
+        ~Running() {
+            machine.running_ = false;
+            machine.stopCode_ = -1;
+            machine.interruptDepth_ = 0;
+            machine.interruptFlag_ = false;
+            currentMachine = previousCurrent != nullptr ? previousCurrent : &machine;
         }
-    }
-    running_ = false;
-    runningMachine = nullptr;
-    stopCode_ = -1;
-    interruptDepth_ = 0;
-    interruptFlag_ = false;
-
-    for (int i = 0; i < 4; ++i) {
-        sigaction(faultSignals[i], &previousActions[i], nullptr);
-    }
-    if ((previousAlternate.ss_flags & SS_DISABLE) == 0) {
-        sigaltstack(&previousAlternate, nullptr);
-    } else {
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
-    }
-    currentMachine = previousCurrent != nullptr ? previousCurrent : this;
-    return exitCode_;
+    } running{*this, previousCurrent};
+    return runControl_->run(
+        [&] {
+            const char banner[] = "protected mode interface v2.274\r\n";
+            console_.write(banner, sizeof banner - 1);
+            entry();  // an entry that returns ends like DOS function 4Ch with 0
+        },
+        [&](const RunControl::Fault& fault) {
+            interruptDepth_ = 0;
+            reportException(fault.vector, fault.eip);
+        });
 }
 
 }  // namespace platform

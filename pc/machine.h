@@ -58,6 +58,7 @@
 #include "pc/audio.h"
 #include "pc/console.h"
 #include "pc/device_host.h"
+#include "pc/run_control.h"
 #include "pmi/services.h"
 
 namespace platform {
@@ -121,6 +122,8 @@ struct MachineSettings {
     // Real time: the clock to follow (its time at construction is machine time 0); nullptr: the
     // steady clock. Not owned.
     HostClock* hostClock = nullptr;
+    // How runs begin and end on the host; nullptr: PosixRunControl. Not owned.
+    RunControl* runControl = nullptr;
     // Set: a run that starts part of the way in. Until it first returns true at a retrace,
     // nothing reaches the frontends and the audio sinks, and a real-time clock runs as the
     // virtual one; from then on the clock follows the host's from the time reached.
@@ -256,9 +259,6 @@ class Machine final : public DeviceHost {
     // A host key event (set-1 make code; release = break code).
     void hostKey(uint8_t scanCode, bool extended, bool release);
 
-    // For the fault handler only: back into run(), which prints the exception report.
-    [[noreturn]] void faultJump();
-
   private:
     struct Event {
         uint64_t timeNs;
@@ -333,9 +333,9 @@ class Machine final : public DeviceHost {
     Keyboard* keyboard_ = nullptr;
 
     // The run: where leave() and faults go back to.
+    std::unique_ptr<RunControl> ownRunControl_;
+    RunControl* runControl_ = nullptr;
     bool running_ = false;
-    sigjmp_buf exitJump_;
-    int exitCode_ = 0;
     volatile sig_atomic_t stopCode_ = -1;
 };
 
