@@ -38,6 +38,12 @@ add_library(dos_seam_frame_counts STATIC "${runtime}/seam.cpp" "${runtime}/servi
                                          "${runtime}/frame_counts.cpp")
 target_link_libraries(dos_seam_frame_counts PUBLIC platform_interface)
 target_compile_definitions(dos_seam_frame_counts PRIVATE INTRO_FRAME_COUNTS)
+# And for the picture build: the harness's clock, one picture held on the screen.
+add_library(dos_seam_picture_hold STATIC "${runtime}/seam.cpp" "${runtime}/services.cpp"
+                                         "${runtime}/interrupt_thunks.asm"
+                                         "${runtime}/picture_hold.cpp")
+target_link_libraries(dos_seam_picture_hold PUBLIC platform_interface)
+target_compile_definitions(dos_seam_picture_hold PRIVATE INTRO_PICTURE_HOLD)
 # In place of the C library and libgcc: the string functions and the 64-bit division helpers,
 # written so that the compiler does not turn their loops back into calls to themselves.
 add_library(dos_libc STATIC "${runtime}/string.cpp" "${runtime}/divide64.cpp")
@@ -85,6 +91,7 @@ endfunction()
 add_dos_executable(lumen LUMEN.EXE dos_seam)
 add_dos_executable(lumen_divide LUMENDIV.EXE dos_seam -DDIVIDE_BY_ZERO)
 add_dos_executable(lumen_frame_counts LUMENFPS.EXE dos_seam_frame_counts)
+add_dos_executable(lumen_picture_hold LUMENPIC.EXE dos_seam_picture_hold)
 
 # The checker that DOSBox tests run before and after the show.
 add_custom_command(

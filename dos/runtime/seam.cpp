@@ -8,6 +8,9 @@
 #ifdef INTRO_FRAME_COUNTS
 #include "dos/runtime/frame_counts.h"
 #endif
+#ifdef INTRO_PICTURE_HOLD
+#include "dos/runtime/picture_hold.h"
+#endif
 
 namespace platform {
 
@@ -21,6 +24,11 @@ uint8_t inPort8(uint16_t port) {
         dos::countRetrace(value);
     }
 #endif
+#ifdef INTRO_PICTURE_HOLD
+    if (port == 0x3DA) {
+        dos::holdRetrace(value);
+    }
+#endif
     return value;
 }
 uint16_t inPort16(uint16_t port) {
@@ -29,6 +37,11 @@ uint16_t inPort16(uint16_t port) {
     return value;
 }
 void outPort8(uint16_t port, uint8_t value) {
+#ifdef INTRO_PICTURE_HOLD
+    if (port == 0x21) {
+        value = dos::holdMask(value);
+    }
+#endif
     asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 void outPort16(uint16_t port, uint16_t value) {

@@ -1,7 +1,8 @@
 // Compares a DOSBox screenshot with the native program's recorded picture by the DAC colour each
 // pixel shows: DOSBox writes a 6-bit component k as 4k, the recorder as round(k x 255 / 63).
-// Usage: dos-picture-compare DOSBOX.png NATIVE.png MAX_DIFFERING_PIXELS
-// Prints the number of pixels whose colours differ; exit code 1 above the limit.
+// Usage: dos-picture-compare DOSBOX.png NATIVE.png|HARNESS.bin MAX_DIFFERING_PIXELS
+// A .bin is a harness picture (dos/harness): 64,000 palette indices, then the DAC's 256 colours
+// of 6 bits. Prints the number of pixels whose colours differ; exit code 1 above the limit.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,19 +41,38 @@ std::vector<uint8_t> storedPalette(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fputs("usage: dos-picture-compare DOSBOX.png NATIVE.png MAX_DIFFERING_PIXELS\n",
-                   stderr);
+        std::fputs(
+            "usage: dos-picture-compare DOSBOX.png NATIVE.png|HARNESS.bin MAX_DIFFERING_PIXELS\n",
+            stderr);
         return 2;
     }
     try {
         const tools::IndexedImage a = tools::readIndexedPng(argv[1]);
-        const tools::IndexedImage b = tools::readIndexedPng(argv[2]);
+        const std::vector<uint8_t> paletteA = storedPalette(argv[1]);
+        tools::IndexedImage b;
+        std::vector<uint8_t> paletteB;
+        const std::string second = argv[2];
+        if (second.size() > 4 && second.compare(second.size() - 4, 4, ".bin") == 0) {
+            std::ifstream in(second, std::ios::binary);
+            const std::vector<uint8_t> frame((std::istreambuf_iterator<char>(in)), {});
+            if (frame.size() != 64000 + 768) {
+                throw std::runtime_error(second + ": not a harness picture");
+            }
+            b.width = 320;
+            b.height = 200;
+            b.pixels.assign(frame.begin(), frame.begin() + 64000);
+            // 6-bit DAC values, written as the recorder writes them.
+            for (size_t i = 64000; i < frame.size(); ++i) {
+                paletteB.push_back(static_cast<uint8_t>((frame[i] * 255 + 31) / 63));
+            }
+        } else {
+            b = tools::readIndexedPng(second);
+            paletteB = storedPalette(argv[2]);
+        }
         if (a.width != b.width || a.height != b.height) {
             std::printf("sizes differ: %dx%d and %dx%d\n", a.width, a.height, b.width, b.height);
             return 1;
         }
-        const std::vector<uint8_t> paletteA = storedPalette(argv[1]);
-        const std::vector<uint8_t> paletteB = storedPalette(argv[2]);
         long differing = 0;
         for (size_t i = 0; i < a.pixels.size(); ++i) {
             bool same = true;
