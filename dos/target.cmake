@@ -90,6 +90,7 @@ endfunction()
 
 add_dos_executable(lumen LUMEN.EXE dos_seam)
 add_dos_executable(lumen_divide LUMENDIV.EXE dos_seam -DDIVIDE_BY_ZERO)
+add_dos_executable(lumen_host LUMENHST.EXE dos_seam -DREPORT_HOST)
 add_dos_executable(lumen_frame_counts LUMENFPS.EXE dos_seam_frame_counts)
 add_dos_executable(lumen_picture_hold LUMENPIC.EXE dos_seam_picture_hold)
 

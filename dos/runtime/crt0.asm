@@ -40,6 +40,63 @@ global divideByZero
 divideByZero:
         div     ecx
 %endif
+%ifdef REPORT_HOST
+        ; The test build that reports what service E3h says, then leaves through the plain exit:
+        ; "host T dma D limit LLLLLLLL" (host type, DMA page bit, data-space limit in hex).
+        int     0E3h
+        mov     esi, hostText
+        call    .text
+        mov     eax, edx
+        and     eax, 3
+        call    .digit
+        mov     esi, dmaText
+        call    .text
+        mov     eax, edx
+        shr     eax, 3
+        and     eax, 1
+        call    .digit
+        mov     esi, limitText
+        call    .text
+        mov     ebx, ecx
+        mov     ecx, 8
+.hex:   rol     ebx, 4
+        mov     eax, ebx
+        and     eax, 0Fh
+        push    ecx
+        call    .digit
+        pop     ecx
+        loop    .hex
+        mov     esi, lineEndText
+        call    .text
+        push    word [startupRecord]    ; the interface's segment: its plain exit
+        push    word 3
+        push    word 2
+        int     0E0h
+.text:  lodsb                           ; ESI = a zero-terminated text
+        test    al, al
+        jz      .done
+        push    edx
+        mov     dl, al
+        mov     ah, 02h
+        int     21h
+        pop     edx
+        jmp     .text
+.digit: push    edx                     ; EAX = 0..15
+        lea     edx, [eax + '0']
+        cmp     dl, '9'
+        jbe     .print
+        add     dl, 'A' - '9' - 1
+.print: mov     ah, 02h
+        int     21h
+        pop     edx
+.done:  ret
+section .rodata
+hostText        db "host ", 0
+dmaText         db " dma ", 0
+limitText       db " limit ", 0
+lineEndText     db 13, 10, 0
+section .startup
+%endif
         call    _Z7runShowv             ; never returns: the show leaves through service E0h
 .halt:  hlt
         jmp     .halt

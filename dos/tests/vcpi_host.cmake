@@ -5,6 +5,7 @@
 # first; the three VCPI failures of the set-up end with their error codes; the exception report
 # of the test build gives the pages back too; the title picture is the native one. The checker
 # runs before and after the server each time: the server's XMS block is free again afterwards.
+# Service E3h is checked on every host, the VCPI one included.
 set(vcpi_server "${CMAKE_BINARY_DIR}/tests/vcpi/VCPISRV.COM")
 set(vcpi_back "every page came back" "controller mappings restored")
 set(vcpi_runs
@@ -76,3 +77,30 @@ add_test(NAME dosbox_title_picture_vcpi
          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/title-picture-vcpi")
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/title-picture-vcpi")
 set_tests_properties(dosbox_title_picture_vcpi PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
+
+# Service E3h on each host, from the test build that prints it (LUMENHST.EXE): the host type
+# (raw 0, XMS 1, VCPI 3), the DMA page bit and the data space's limit: 15 MB from int 15h 88h
+# on the raw host, the largest XMS block, the server's 3,824 pages.
+set(host_reports "raw:0:00EFFFFF:" "xms:1:00EEFFFF:" "vcpi:3:00EEFFFF:${vcpi_server}")
+foreach(report ${host_reports})
+    string(REPLACE ":" ";" fields "${report}")
+    list(GET fields 0 host)
+    list(GET fields 1 type)
+    list(GET fields 2 limit)
+    list(GET fields 3 loader)
+    set(dosbox_host ${host})
+    if(host STREQUAL "vcpi")
+        set(dosbox_host xms)
+    endif()
+    set(name dosbox_host_information_${host})
+    add_test(NAME ${name}
+             COMMAND "${CMAKE_COMMAND}" "-DRUNNER=${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run"
+                     "-DEXE=${DOS_BUILD_DIR}/LUMENHST.EXE"
+                     "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}" -DHOST=${dosbox_host}
+                     -DSOUND=none -DMEMORY_MB=16 -DEXIT_CODE=1
+                     "-DEXPECTED=protected mode interface v2.274\nhost ${type} dma 1 limit ${limit}\n"
+                     "-DLOADER=${loader}" "-DLOADER_LINES=${vcpi_back}"
+                     "-DCHECKER=${DOS_BUILD_DIR}/CHECKER.COM"
+                     -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_transcript.cmake")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 120)
+endforeach()
