@@ -135,10 +135,10 @@ ShowPacking packShowExecutable(const std::vector<uint8_t>& exe, const std::vecto
     const auto line = [&](const std::string& part, const std::vector<uint8_t>& bytes,
                           const std::vector<Filter>& filters) {
         result.lines.push_back({part, static_cast<uint32_t>(bytes.size()),
-                                packedAlone(bytes, filters, result.executable.parameters),
-                                budgetOf(part)});
+                                packedAlone(bytes, filters, ModelParameters{}), budgetOf(part)});
     };
-    // Each part alone with the executable's parameters. The interface is what comes before the
+    // Each part alone, always with the same parameters, so that a part's figure moves only
+    // when the part does. The interface is what comes before the
     // image's code: stack, interface, page-table area.
     line("interface", std::vector<uint8_t>(module.begin(), module.begin() + codeAt), {});
     line("code", code, {Filter{filterX86Branches, 0, static_cast<uint32_t>(code.size()), 0, {}}});
