@@ -18,9 +18,9 @@ function(run)
     message(STATUS "${output}")
 endfunction()
 
-# The virtual display's vertical sync runs at about 60 Hz; against it the window shows six of
-# every seven of the show's 70 Hz pictures, as on a 60 Hz screen. Without it the window must
-# show them all.
+# The virtual display's simulated vertical sync runs at about 64 Hz; against it the window can
+# show only about nine of every ten of the show's 70 Hz pictures, as on a slower screen.
+# Without it the window must show them all.
 set(ENV{SDL_RENDER_VSYNC} 0)
 set(ENV{SDL_AUDIODRIVER} disk)
 set(ENV{SDL_DISKAUDIOFILE} "${WORK}/device.raw")
