@@ -97,10 +97,6 @@ double threadSeconds() {
 // buffer's step as in the show; the median frame against the 70 Hz budget.
 void SceneFrame(benchmark::State& state) {
     const ScenePart& part = sceneParts[state.range(0) - 1];
-    if (!sceneDataPresent(*part.scene)) {
-        state.SkipWithError("the scene is not in the embedded data");
-        return;
-    }
     renderDataSpace();
     buildAllTables();
     masterCameraId = part.masterCameraId;

@@ -7,6 +7,7 @@
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "data/embedded.h"
+#include "intro/scene_player.h"
 #include "scene/scene_object.h"
 
 namespace {
@@ -15,14 +16,9 @@ void SceneEngineFrame(benchmark::State& state) {
     const int scene = static_cast<int>(state.range(0));
     const auto mesh = static_cast<EmbeddedItemId>(int(EmbeddedItemId::scene1Mesh) + 2 * scene);
     const auto keyframer = static_cast<EmbeddedItemId>(int(mesh) + 1);
-    if (embeddedItemSize(keyframer) <= mediaChunkHeaderSize) {
-        state.SkipWithError("scene not embedded");
-        return;
-    }
     std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
-    const uint32_t masterCameras[3] = {1, 1, 3};
-    masterCameraId = masterCameras[scene];
+    masterCameraId = sceneParts[scene].masterCameraId;
     prepareScene(embeddedItem(mesh) + mediaChunkHeaderSize,
                  embeddedItem(keyframer) + mediaChunkHeaderSize,
                  embeddedItemSize(keyframer) - mediaChunkHeaderSize);

@@ -1,14 +1,9 @@
-# The show code (intro, music, scene, render) is freestanding-style C++: no exceptions, no RTTI,
+# The show code (core, intro, music, scene, render) is freestanding-style C++: no exceptions, no RTTI,
 # no thread-safe statics, and it reaches the outside only through the platform and interface
 # headers. Each subsystem is a static library of every .cpp in its folder.
 function(add_show_library name)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-    # A folder may still be empty; an empty unit keeps the library a static one.
-    set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_unit.cpp")
-    if(NOT EXISTS "${empty}")
-        file(WRITE "${empty}" "// Keeps ${name} a static library.\n")
-    endif()
-    add_library(${name} STATIC ${sources} "${empty}")
+    add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
     target_link_libraries(${name} PUBLIC platform_interface)

@@ -20,11 +20,6 @@ const ScenePart sceneParts[3] = {
     {&sceneDescriptors[2], 3, textureMapScene3},
 };
 
-bool sceneDataPresent(const SceneDescriptor& scene) {
-    return embeddedItemSize(scene.meshChunk) > mediaChunkHeaderSize &&
-           embeddedItemSize(scene.keyframerChunk) > mediaChunkHeaderSize;
-}
-
 SceneRange loadScene(const SceneDescriptor& scene) {
     // Payloads follow the 36-byte chunk header; the keyframer payload is the rest of its item.
     prepareScene(embeddedItem(scene.meshChunk) + mediaChunkHeaderSize,

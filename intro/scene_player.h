@@ -28,10 +28,6 @@ struct SceneRange {
     uint32_t endFixed;
 };
 
-// Whether both chunks are in the embedded data (a build without the scene makers embeds them
-// empty).
-bool sceneDataPresent(const SceneDescriptor& scene);
-
 // Set-up: the mesh and keyframer payloads into the engine's regions, the scene prepared.
 SceneRange loadScene(const SceneDescriptor& scene);
 

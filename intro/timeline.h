@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace partLength {
+namespace part_length {
 
 inline constexpr uint32_t scene1 = 24576;  // frames 0..150 at 400/65536 frame per tick
 inline constexpr uint32_t effectA = 12250;
@@ -12,12 +12,7 @@ inline constexpr uint32_t effectB = 10000;
 inline constexpr uint32_t scene3 = 25700;  // frames 0..200 at 510/65536
 inline constexpr uint32_t show = scene1 + effectA + scene2 + effectB + scene3;  // 96,386
 
-}  // namespace partLength
+}  // namespace part_length
 
 // Plays the five parts in order, each from partStartTick, and returns after the last.
 void playTimeline();
-
-// A part without its picture: a cleared frame with the overlay and the white fade-in, for
-// `length` ticks from partStartTick; advances partStartTick by exactly `length`. `palette`
-// holds `count` entries uploaded from DAC entry `firstIndex` with the fade.
-void playEmptyPart(uint32_t length, const uint8_t* palette, uint8_t firstIndex, uint32_t count);

@@ -194,7 +194,6 @@ MachineSettings machineSettings(const CommandLine& line,
     if ((line.headless || line.fromPart != 0) && line.keys.empty()) {
         settings.keys = {spaceAfterTitle()};
     }
-    settings.sound = line.sound;
     settings.noSoundCard = line.noSoundCard;
     settings.gravisDramKilobytes = line.gravisDramKilobytes;
     return settings;

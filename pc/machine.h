@@ -131,7 +131,6 @@ struct MachineSettings {
     uint32_t dataSpaceKilobytes = 15 * 1024;  // extended memory offered as the data space
     std::vector<std::string> environment;     // "NAME=value" texts of the DOS environment
     std::vector<ScriptedKey> keys;            // key presses at machine times
-    SoundCard sound = SoundCard::none;
     // The machine leaves out the cards its environment names (as a PC set up for a card it
     // does not have).
     bool noSoundCard = false;

@@ -21,10 +21,10 @@ const ClipCase clipCaseTable[8] = {
 
 const ClipPlane clipPlanes[5] = {
     {componentDepth, 1.0f, -nearPlaneZ, nearPlaneZ},
-    {componentC1, 1.0f, float{viewWidth / 2}, -float{viewWidth / 2}},
-    {componentC1, -1.0f, float{viewWidth / 2}, float{viewWidth / 2}},
-    {componentC0, 1.0f, float{viewHeight / 2}, -float{viewHeight / 2}},
-    {componentC0, -1.0f, float{viewHeight / 2}, float{viewHeight / 2}},
+    {componentC1, 1.0f, float{viewWidth} / 2, -float{viewWidth} / 2},
+    {componentC1, -1.0f, float{viewWidth} / 2, float{viewWidth} / 2},
+    {componentC0, 1.0f, float{viewHeight} / 2, -float{viewHeight} / 2},
+    {componentC0, -1.0f, float{viewHeight} / 2, float{viewHeight} / 2},
 };
 
 bool outsidePlane(float distance) {

@@ -672,7 +672,8 @@ bool roundsIntoWindow(const ViewVertex& vertex) {
     const auto within = [](float value, float limit) {
         return (floatBits(value) & 0x7FFFFFFF) < floatBits(limit);
     };
-    return within(vertex.c1, viewWidth / 2 + 0.5f) && within(vertex.c0, viewHeight / 2 + 0.5f);
+    return within(vertex.c1, viewWidth / 2.0f + 0.5f) &&
+           within(vertex.c0, viewHeight / 2.0f + 0.5f);
 }
 
 const uint8_t* facePage(int32_t material) {

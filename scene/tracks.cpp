@@ -63,33 +63,33 @@ void writeResult(SceneObject& object, TrackKind kind, const float r[4]) {
 
 uint32_t easeParameter(uint32_t t, uint32_t easeFrom, uint32_t easeTo) {
     // 32-bit registers, 64-bit products, signed divisions truncating toward zero.
-    const int32_t T = static_cast<int32_t>(t);
-    int32_t A = static_cast<int32_t>(easeFrom);
-    int32_t B = static_cast<int32_t>(easeTo);
+    const int32_t tSigned = static_cast<int32_t>(t);
+    int32_t from = static_cast<int32_t>(easeFrom);
+    int32_t to = static_cast<int32_t>(easeTo);
     const uint32_t sum = easeFrom + easeTo;
     if (sum == 0) {
         return t;
     }
     if (sum > one) {
-        const int32_t S = static_cast<int32_t>(sum);
-        A = static_cast<int32_t>(int64_t{A} * one / S);
-        B = static_cast<int32_t>(int64_t{B} * one / S);
+        const int32_t sumSigned = static_cast<int32_t>(sum);
+        from = static_cast<int32_t>(int64_t{from} * one / sumSigned);
+        to = static_cast<int32_t>(int64_t{to} * one / sumSigned);
     }
     // 2 - a - b in 16.16, with a + b at most 1.0 here (shared out above when larger).
-    const int32_t divisor = static_cast<int32_t>(uint32_t{131072} - static_cast<uint32_t>(A) -
-                                                 static_cast<uint32_t>(B));
-    const int32_t K = static_cast<int32_t>((int64_t{1} << 32) / divisor);
-    if (t < static_cast<uint32_t>(A)) {
-        const int32_t q = static_cast<int32_t>(int64_t{K} * T / A);
-        return static_cast<uint32_t>((int64_t{q} * T) >> 16);
+    const int32_t divisor = static_cast<int32_t>(uint32_t{131072} - static_cast<uint32_t>(from) -
+                                                 static_cast<uint32_t>(to));
+    const int32_t scale = static_cast<int32_t>((int64_t{1} << 32) / divisor);
+    if (t < static_cast<uint32_t>(from)) {
+        const int32_t q = static_cast<int32_t>(int64_t{scale} * tSigned / from);
+        return static_cast<uint32_t>((int64_t{q} * tSigned) >> 16);
     }
-    if (B == 0 || t < static_cast<uint32_t>(one - B)) {
-        const int32_t middle = static_cast<int32_t>(2 * int64_t{T} - A);
-        return static_cast<uint32_t>((int64_t{K} * middle) >> 16);
+    if (to == 0 || t < static_cast<uint32_t>(one - to)) {
+        const int32_t middle = static_cast<int32_t>(2 * int64_t{tSigned} - from);
+        return static_cast<uint32_t>((int64_t{scale} * middle) >> 16);
     }
-    const int32_t U = static_cast<int32_t>(one - T);
-    const int32_t q = static_cast<int32_t>(int64_t{K} * U / B);
-    return static_cast<uint32_t>(one - ((int64_t{q} * U) >> 16));
+    const int32_t rest = static_cast<int32_t>(one - tSigned);
+    const int32_t q = static_cast<int32_t>(int64_t{scale} * rest / to);
+    return static_cast<uint32_t>(one - ((int64_t{q} * rest) >> 16));
 }
 
 void evaluateTrack(Track* track) {
@@ -133,10 +133,13 @@ void evaluateTrack(Track* track) {
     } else {
         const double t = (static_cast<int32_t>(currentFrame) / 65536.0 - a->key.frame) /
                          (static_cast<double>(b->key.frame) - a->key.frame);
-        const uint32_t T = static_cast<uint32_t>(platform::roundToInt32(t * 65536));
-        const uint32_t A = static_cast<uint32_t>(platform::roundToInt32(a->key.easeFrom * 65536));
-        const uint32_t B = static_cast<uint32_t>(platform::roundToInt32(b->key.easeTo * 65536));
-        const float s = static_cast<int32_t>(easeParameter(T, A, B)) / 65536.0f;
+        const uint32_t tFixed = static_cast<uint32_t>(platform::roundToInt32(t * 65536));
+        const uint32_t easeFromFixed =
+            static_cast<uint32_t>(platform::roundToInt32(a->key.easeFrom * 65536));
+        const uint32_t easeToFixed =
+            static_cast<uint32_t>(platform::roundToInt32(b->key.easeTo * 65536));
+        const float s =
+            static_cast<int32_t>(easeParameter(tFixed, easeFromFixed, easeToFixed)) / 65536.0f;
 
         const float h1 = 2 * s * s * s - 3 * s * s + 1;
         const float h2 = 1 - h1;

@@ -158,70 +158,6 @@ TEST(FatalError, PrintsItsMessageInTextModeAndExitsAsAFailure) {
               "protected mode interface v2.274\ninvalid master camera\n");
 }
 
-// An empty part on the running timer, recording the part's origin and the DAC at each frame.
-struct PartProbe {
-    uint32_t length = 0;
-    uint32_t startTick = 0;
-    std::vector<uint8_t> palette = std::vector<uint8_t>(768, 0x80);
-    uint32_t endStartTick = 0;
-    uint32_t endTicks = 0;
-} probe;
-
-void playProbedPart() {
-    flatDataSpace = pmi::dataSpace();
-    tickCount = 0;
-    platform::biosSetVideoMode(platform::videoModeGraphics320x200);
-    installInputHooks();
-    testing_timer::start();
-    // Wait until the timer has run past the start, as after an overrunning part.
-    while (tickCount < probe.startTick) {
-        waitRetrace();
-    }
-    partStartTick() = 0;
-    playEmptyPart(probe.length, probe.palette.data(), 0, 256);
-    probe.endStartTick = partStartTick();
-    probe.endTicks = tickCount;
-    shutdownShow();
-}
-
-struct DacRecorder : platform::Frontend {
-    std::vector<std::vector<uint8_t>> frames;
-    void retrace(const platform::Picture& picture) override {
-        if (picture.pixels != nullptr) {
-            frames.emplace_back(picture.dac, picture.dac + 768);
-        }
-    }
-};
-
-TEST(EmptyPart, FadesInFromWhiteAndAdvancesItsOriginByExactlyItsLength) {
-    probe.length = 500;
-    probe.startTick = 0;
-    platform::Machine machine(settingsWith({}));
-    DacRecorder recorder;
-    machine.addFrontend(recorder);
-    EXPECT_EQ(machine.run(playProbedPart), 0);
-    EXPECT_EQ(probe.endStartTick, 500u);
-    EXPECT_GE(probe.endTicks, 500u);
-    EXPECT_LT(probe.endTicks, 520u);  // ends at the first frame past its length
-    // Somewhere in the first frames every component is white; at the end its own colour.
-    bool sawWhite = false;
-    for (const auto& dac : recorder.frames) {
-        sawWhite =
-            sawWhite || std::all_of(dac.begin(), dac.end(), [](uint8_t c) { return c == 63; });
-    }
-    EXPECT_TRUE(sawWhite);
-    EXPECT_EQ(recorder.frames.back(), std::vector<uint8_t>(768, 0x80 >> 2));
-}
-
-TEST(EmptyPart, APartThatStartsLateDrawsOneFrameAndKeepsTheOrigin) {
-    probe.length = 100;
-    probe.startTick = 300;  // the previous part overran by 200 ticks
-    platform::Machine machine(settingsWith({}));
-    EXPECT_EQ(machine.run(playProbedPart), 0);
-    EXPECT_EQ(probe.endStartTick, 100u);  // advanced by its length, not reloaded from the clock
-    EXPECT_LT(probe.endTicks, 320u);
-}
-
 // Samples of (tickCount, partStartTick) taken while the whole show runs.
 struct Sample {
     uint32_t ticks;
@@ -254,9 +190,9 @@ TEST(WholeShow, PartsStartAtTheirTimeOriginsAndTheShowEndsAfterAllFive) {
         seen.insert(s.origin);
     }
     EXPECT_EQ(seen.size(), 5u);
-    EXPECT_EQ(partStartTick(), partLength::show);
-    EXPECT_GE(tickCount, partLength::show);
-    EXPECT_LT(tickCount, partLength::show + 20);
+    EXPECT_EQ(partStartTick(), part_length::show);
+    EXPECT_GE(tickCount, part_length::show);
+    EXPECT_LT(tickCount, part_length::show + 20);
 }
 
 }  // namespace

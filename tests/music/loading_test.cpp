@@ -5,6 +5,7 @@
 #include "music_fixture.h"
 
 #include "data/embedded.h"
+#include "intro/timeline.h"
 #include "pc/console.h"
 
 namespace music_test {
@@ -242,7 +243,7 @@ TEST_F(MusicTest, TheEmbeddedSongMeetsThePartsOfTheShow) {
     uint32_t musicTicks = 0;
     uint16_t previousEntry = beforeFirstOrder;
     std::vector<uint32_t> entryStarts;  // in rows
-    for (; musicTicks < 96386 / 16 + 1; ++musicTicks) {
+    for (; musicTicks < part_length::show / 16 + 1; ++musicTicks) {
         musicTick();
         ASSERT_EQ(sequencer.tempo, 125);
         ASSERT_EQ(sequencer.speed, 6);

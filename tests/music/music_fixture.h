@@ -38,30 +38,34 @@ inline void decodeInto(uint8_t* to, const uint8_t* data, uint32_t length) {
 }
 
 inline const SoundDriver recordingDriver = {
-    [] { ++record.inits; },
-    [](uint32_t address, uint8_t value) {
-        ++record.pokes;
-        record.dram[address & 0xFFFFF] = value;
-    },
-    [](const uint8_t* data, uint32_t address, uint32_t length) {
-        record.uploads.push_back({address, length, false});
-        decodeInto(record.dram.data() + address, data, length);
-    },
-    [] { ++record.starts; },
-    [](uint32_t voice) { record.silenced.push_back(voice); },
-    [] { ++record.updates; },
-    [](const uint8_t* data, uint32_t address, uint32_t length) {
-        record.uploads.push_back({address, length, true});
-        decodeInto(musicRegions.sampleRegion + address, data, length);
-    },
-    [] {
-        ++record.linearVolumes;
-        for (int i = 0; i < 64; ++i) {
-            volumeTable[i] = static_cast<uint8_t>(i);
-        }
-    },
-    [] { ++record.sbStarts; },
-    [] { ++record.sbStops; },
+    .gusInit = [] { ++record.inits; },
+    .gusPokeDram =
+        [](uint32_t address, uint8_t value) {
+            ++record.pokes;
+            record.dram[address & 0xFFFFF] = value;
+        },
+    .gusUploadSample =
+        [](const uint8_t* data, uint32_t address, uint32_t length) {
+            record.uploads.push_back({address, length, false});
+            decodeInto(record.dram.data() + address, data, length);
+        },
+    .gusStartVoices = [] { ++record.starts; },
+    .gusSilenceVoice = [](uint32_t voice) { record.silenced.push_back(voice); },
+    .gusUpdateVoices = [] { ++record.updates; },
+    .sbStoreSample =
+        [](const uint8_t* data, uint32_t address, uint32_t length) {
+            record.uploads.push_back({address, length, true});
+            decodeInto(musicRegions.sampleRegion + address, data, length);
+        },
+    .sbLinearVolumes =
+        [] {
+            ++record.linearVolumes;
+            for (int i = 0; i < 64; ++i) {
+                volumeTable[i] = static_cast<uint8_t>(i);
+            }
+        },
+    .sbStart = [] { ++record.sbStarts; },
+    .sbStop = [] { ++record.sbStops; },
 };
 
 // Instrument 1: a looped 256-byte sine at volume 64; 2: a one-shot of 100 bytes at volume 48.

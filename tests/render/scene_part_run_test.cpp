@@ -74,12 +74,6 @@ class Pictures : public platform::Frontend {
 
 class ScenePartRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!sceneDataPresent(sceneDescriptors[0]) || !sceneDataPresent(sceneDescriptors[1]) ||
-            !sceneDataPresent(sceneDescriptors[2])) {
-            GTEST_SKIP() << "the scenes are not in the embedded data";
-        }
-    }
     int play(int scene, uint32_t lead, uint64_t timeLimitNs = 0) {
         run = PartRun{};
         run.scene = scene;

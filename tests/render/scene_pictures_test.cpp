@@ -30,13 +30,7 @@ class ScenePictures : public ::testing::Test {
         flatDataSpace = nullptr;
         delete space_;
     }
-    void SetUp() override {
-        flatDataSpace = space_->data();
-        if (!sceneDataPresent(sceneDescriptors[0]) || !sceneDataPresent(sceneDescriptors[1]) ||
-            !sceneDataPresent(sceneDescriptors[2])) {
-            GTEST_SKIP() << "the scenes are not in the embedded data";
-        }
-    }
+    void SetUp() override { flatDataSpace = space_->data(); }
     static std::vector<uint8_t> frame() {
         return {space_->begin() + region::frameBuffer,
                 space_->begin() + region::frameBuffer + 64000};

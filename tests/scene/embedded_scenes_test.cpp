@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/embedded.h"
+#include "intro/scene_player.h"
 #include "render/transform.h"
 #include "render/working_set.h"
 #include "scene_fixture.h"
@@ -12,13 +13,13 @@ namespace {
 
 struct EmbeddedScene {
     EmbeddedItemId mesh;
-    uint32_t master;
+    const ScenePart& part;  // the show's master camera for it
     uint32_t endFrame;
 };
 const EmbeddedScene scenes[] = {
-    {EmbeddedItemId::scene1Mesh, 1, 150},
-    {EmbeddedItemId::scene2Mesh, 1, 150},
-    {EmbeddedItemId::scene3Mesh, 3, 200},
+    {EmbeddedItemId::scene1Mesh, sceneParts[0], 150},
+    {EmbeddedItemId::scene2Mesh, sceneParts[1], 150},
+    {EmbeddedItemId::scene3Mesh, sceneParts[2], 200},
 };
 
 class EmbeddedScenesTest : public SceneTest, public ::testing::WithParamInterface<EmbeddedScene> {
@@ -29,7 +30,7 @@ class EmbeddedScenesTest : public SceneTest, public ::testing::WithParamInterfac
         const auto keyframer = static_cast<EmbeddedItemId>(int(s.mesh) + 1);
         ASSERT_GT(embeddedItemSize(s.mesh), mediaChunkHeaderSize);
         ASSERT_GT(embeddedItemSize(keyframer), mediaChunkHeaderSize);
-        masterCameraId = s.master;
+        masterCameraId = s.part.masterCameraId;
         prepareScene(embeddedItem(s.mesh) + mediaChunkHeaderSize,
                      embeddedItem(keyframer) + mediaChunkHeaderSize,
                      embeddedItemSize(keyframer) - mediaChunkHeaderSize);

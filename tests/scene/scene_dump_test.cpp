@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "data/embedded.h"
+#include "intro/scene_player.h"
 #include "scene_fixture.h"
 
 namespace scenetest {
@@ -44,7 +45,7 @@ class SceneDumpTest : public SceneTest {};
 TEST_F(SceneDumpTest, PrintsTheStateAfterTheFrameBitForBit) {
     const uint32_t frame = 2523136;  // 38.5
     const std::string json = run("scene-dump 2 " + std::to_string(frame));
-    masterCameraId = 1;
+    masterCameraId = sceneParts[1].masterCameraId;
     prepareScene(embeddedItem(EmbeddedItemId::scene2Mesh) + mediaChunkHeaderSize,
                  embeddedItem(EmbeddedItemId::scene2Keyframer) + mediaChunkHeaderSize,
                  embeddedItemSize(EmbeddedItemId::scene2Keyframer) - mediaChunkHeaderSize);

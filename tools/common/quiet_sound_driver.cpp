@@ -17,16 +17,17 @@ std::vector<uint8_t>& cardMemory() {
 }  // namespace
 
 const SoundDriver quietSoundDriver = {
-    [] {},
-    [](uint32_t address, uint8_t value) { cardMemory()[address % cardMemorySize] = value; },
-    [](const uint8_t*, uint32_t, uint32_t) {},
-    [] {},
-    [](uint32_t) {},
-    [] {},
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    .gusInit = [] {},
+    .gusPokeDram = [](uint32_t address,
+                      uint8_t value) { cardMemory()[address % cardMemorySize] = value; },
+    .gusUploadSample = [](const uint8_t*, uint32_t, uint32_t) {},
+    .gusStartVoices = [] {},
+    .gusSilenceVoice = [](uint32_t) {},
+    .gusUpdateVoices = [] {},
+    .sbStoreSample = nullptr,
+    .sbLinearVolumes = nullptr,
+    .sbStart = nullptr,
+    .sbStop = nullptr,
 };
 
 }  // namespace tools

@@ -11,6 +11,7 @@
 #include "core/data_space.h"
 #include "core/sine_table.h"
 #include "data/embedded.h"
+#include "intro/timeline.h"
 #include "music/music.h"
 #include "music/sound_driver.h"
 #include "tools/common/command.h"
@@ -43,8 +44,8 @@ const tools::Command traceCommand{
     musicTrace};
 const tools::CommandRegistrar traceRegistrar(traceCommand);
 
-// The show lasts 96,386 timer ticks, 16 to a music tick.
-constexpr uint32_t showMusicTicks = (96386 + 15) / 16;
+// The show's timer ticks, 16 to a music tick.
+constexpr uint32_t showMusicTicks = (part_length::show + 15) / 16;
 
 int musicTrace(int argc, char** argv) {
     uint32_t ticks = showMusicTicks;

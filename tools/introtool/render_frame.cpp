@@ -65,10 +65,6 @@ int renderFrame(int argc, char** argv) {
     }
     const uint32_t frame = introtool::parseFrameNumber(argv[2], "render-frame");
     const ScenePart& part = sceneParts[scene - 1];
-    if (scenePath.empty() && !sceneDataPresent(*part.scene)) {
-        throw tools::ToolError("render-frame: scene " + std::to_string(scene) +
-                               " is not in the embedded data");
-    }
     const introtool::BuiltTables tables;
     SceneRange range{};
     const bool drawn = scenePath.empty() ? renderSceneStill(part, frame, range)

@@ -8,6 +8,7 @@
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "data/embedded.h"
+#include "intro/scene_player.h"
 #include "scene/scene_object.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
@@ -23,9 +24,6 @@ const tools::Command command{"scene-dump", "N FRAME [MESH.chunk KEYFRAMER.chunk]
                              "those in place of scene N's embedded chunks",
                              sceneDump, introtool::frameNumberHelp};
 const tools::CommandRegistrar registrar(command);
-
-// The master camera of each scene, as the show's timeline sets it.
-constexpr uint32_t masterCameras[3] = {1, 1, 3};
 
 std::string real(float x) {
     if (!std::isfinite(x)) {
@@ -74,7 +72,7 @@ int sceneDump(int argc, char** argv) {
 
     std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
-    masterCameraId = masterCameras[scene];
+    masterCameraId = sceneParts[scene].masterCameraId;  // as the show sets it
     prepareScene(meshChunk.data() + mediaChunkHeaderSize,
                  keyframerChunk.data() + mediaChunkHeaderSize,
                  static_cast<uint32_t>(keyframerChunk.size() - mediaChunkHeaderSize));

@@ -46,8 +46,7 @@ EMSCRIPTEN_KEEPALIVE int intro_play(int card, int realTime, int keyAfterTitle) {
     session = std::make_unique<Session>();
     platform::MachineSettings settings;
     settings.clock = platform::ClockMode::virtualTime;  // the page host keeps the pace
-    settings.sound = soundCard(card);
-    settings.environment = platform::soundEnvironment({}, settings.sound, true);
+    settings.environment = platform::soundEnvironment({}, soundCard(card), true);
     if (keyAfterTitle != 0) {
         settings.keys = {platform::spaceAfterTitle()};
     }
