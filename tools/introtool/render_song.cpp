@@ -173,7 +173,6 @@ int renderSong(int argc, char** argv) {
     songItemSize = static_cast<uint32_t>(item.size());
 
     platform::MachineSettings settings;
-    settings.sound = card;
     settings.environment = platform::soundEnvironment({}, card, true);
     Capture capture;
     int exitCode = 0;
