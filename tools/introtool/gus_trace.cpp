@@ -173,7 +173,6 @@ int gusTrace(int argc, char** argv) {
     traceTicks = ticks;
 
     platform::MachineSettings settings;
-    settings.sound = platform::SoundCard::gravisUltrasound;
     settings.environment = {"ULTRASND=240,1,1,11,7"};
     settings.noSoundCard = true;  // the card below, with the trace in front of it
     std::vector<std::string> lines;
