@@ -18,6 +18,6 @@ void playEffectA() {
         fadeFromWhite(palette, 1, 255, fadeLevel(tickCount - partStartTick()));
         waitRetrace();
         presentFrame();
-    } while (tickCount - partStartTick() < part_length::effectA);
-    partStartTick() += part_length::effectA;
+    } while (tickCount - partStartTick() < partLength::effectA);
+    partStartTick() += partLength::effectA;
 }

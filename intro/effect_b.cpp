@@ -18,6 +18,6 @@ void playEffectB() {
         fadeFromWhite(palette + 3, 1, 255, fadeLevel(tickCount - partStartTick()));
         waitRetrace();
         presentFrame();
-    } while (tickCount - partStartTick() < part_length::effectB);
-    partStartTick() += part_length::effectB;
+    } while (tickCount - partStartTick() < partLength::effectB);
+    partStartTick() += partLength::effectB;
 }

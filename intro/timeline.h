@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace part_length {
+namespace partLength {
 
 inline constexpr uint32_t scene1 = 24576;  // frames 0..150 at 400/65536 frame per tick
 inline constexpr uint32_t effectA = 12250;
@@ -12,7 +12,7 @@ inline constexpr uint32_t effectB = 10000;
 inline constexpr uint32_t scene3 = 25700;  // frames 0..200 at 510/65536
 inline constexpr uint32_t show = scene1 + effectA + scene2 + effectB + scene3;  // 96,386
 
-}  // namespace part_length
+}  // namespace partLength
 
 // Plays the five parts in order, each from partStartTick, and returns after the last.
 void playTimeline();

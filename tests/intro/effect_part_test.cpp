@@ -95,9 +95,8 @@ struct PartCase {
 };
 
 const PartCase partCases[] = {
-    {"A", playEffectA, part_length::effectA, embeddedItem(EmbeddedItemId::effectAPalette), false},
-    {"B", playEffectB, part_length::effectB, embeddedItem(EmbeddedItemId::effectBPalette) + 3,
-     true},
+    {"A", playEffectA, partLength::effectA, embeddedItem(EmbeddedItemId::effectAPalette), false},
+    {"B", playEffectB, partLength::effectB, embeddedItem(EmbeddedItemId::effectBPalette) + 3, true},
 };
 
 std::vector<uint8_t> dacEntry(const std::vector<uint8_t>& dac, int entry) {

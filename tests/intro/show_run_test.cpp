@@ -190,9 +190,9 @@ TEST(WholeShow, PartsStartAtTheirTimeOriginsAndTheShowEndsAfterAllFive) {
         seen.insert(s.origin);
     }
     EXPECT_EQ(seen.size(), 5u);
-    EXPECT_EQ(partStartTick(), part_length::show);
-    EXPECT_GE(tickCount, part_length::show);
-    EXPECT_LT(tickCount, part_length::show + 20);
+    EXPECT_EQ(partStartTick(), partLength::show);
+    EXPECT_GE(tickCount, partLength::show);
+    EXPECT_LT(tickCount, partLength::show + 20);
 }
 
 }  // namespace

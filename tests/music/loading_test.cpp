@@ -243,7 +243,7 @@ TEST_F(MusicTest, TheEmbeddedSongMeetsThePartsOfTheShow) {
     uint32_t musicTicks = 0;
     uint16_t previousEntry = beforeFirstOrder;
     std::vector<uint32_t> entryStarts;  // in rows
-    for (; musicTicks < part_length::show / 16 + 1; ++musicTicks) {
+    for (; musicTicks < partLength::show / 16 + 1; ++musicTicks) {
         musicTick();
         ASSERT_EQ(sequencer.tempo, 125);
         ASSERT_EQ(sequencer.speed, 6);

@@ -243,7 +243,7 @@ TEST(TheSong, KeepsTheShowsTempoAndMeetsItsParts) {
         EXPECT_NE(std::find(starts.begin(), starts.end(), partRow), starts.end())
             << "no order entry begins at row " << partRow;
     }
-    EXPECT_GE(row, part_length::show / 96 + 1);  // the show's ticks end inside the song
+    EXPECT_GE(row, partLength::show / 96 + 1);  // the show's ticks end inside the song
 }
 
 // A looped noise (the song's crash): the whole sample loops, the one-pole filter runs around

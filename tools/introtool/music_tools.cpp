@@ -45,7 +45,7 @@ const tools::Command traceCommand{
 const tools::CommandRegistrar traceRegistrar(traceCommand);
 
 // The show's timer ticks, 16 to a music tick.
-constexpr uint32_t showMusicTicks = (part_length::show + 15) / 16;
+constexpr uint32_t showMusicTicks = (partLength::show + 15) / 16;
 
 int musicTrace(int argc, char** argv) {
     uint32_t ticks = showMusicTicks;
