@@ -51,7 +51,6 @@ void StartupToTitle(benchmark::State& state) {
         if (*path.environment != 0) {
             settings.environment = {path.environment};
         }
-        settings.sound = path.card;
         settings.timeLimitNs = 1 * ms;
         platform::Machine machine(settings);
         benchmark::DoNotOptimize(machine.run(runShow));
