@@ -198,14 +198,12 @@ std::vector<std::vector<std::string>> circles(
     return found;
 }
 
-// The emulated PC (pc/) is not among them yet: its machine and devices still call each other
-// directly.
 TEST(ShowCodeBoundary, NoTwoFilesCallEachOther) {
     const std::string binary = BINARY_DIR;
     std::string libraries;
     for (const char* library :
          {"core/libshow_core.a", "music/libshow_music.a", "scene/libshow_scene.a",
-          "render/libshow_render.a", "intro/libshow_intro.a", "pmi/libpmi.a",
+          "render/libshow_render.a", "intro/libshow_intro.a", "pmi/libpmi.a", "pc/libpc.a",
           "linux/liblinux_host.a", "linux/liblinux_window.a"}) {
         libraries += binary + "/" + library + " ";
     }
