@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "hardware/dma8237.h"
+#include "hardware/dsp.h"
+#include "hardware/pic.h"
 #include "music/music.h"
 #include "music/sound_device.h"
 #include "music/sound_driver.h"
@@ -22,6 +25,11 @@
 #include "tests/sound/port_trace.h"
 
 namespace {
+
+namespace dma = hardware::dma8237;
+namespace pic = hardware::pic;
+constexpr uint8_t timerVector = pmi::masterIrqVector;     // IRQ 0
+constexpr uint8_t cardVector = pmi::masterIrqVector + 7;  // the card's IRQ 7
 
 using testing::ElementsAreArray;
 
@@ -133,11 +141,11 @@ TEST_F(SoundBlasterPath, ResetAnswersWithAnEmulatedCardAndTimesOutWithout) {
 TEST_F(SoundBlasterPath, StartProgramsTheDmaControllerThenTheDspInOrder) {
     platform::Machine machine;
     soundtest::PortTrace trace;
-    machine.attach(trace, 0x00, 0x0F);
-    machine.attach(trace, 0x81, 0x87);
-    machine.attach(trace, 0x220, 0x22F);
+    machine.attach(trace, dma::addressPort(0), dma::lastPort);
+    machine.attach(trace, dma::pagePorts[2], dma::pagePorts[0]);
+    machine.attach(trace, 0x220, 0x220 + hardware::dsp::lastPortOffset);
     musicRegions.dmaPhysical = 0x2A000;
-    platform::outPort8(0x21, 0xFF);
+    platform::outPort8(pic::masterDataPort, 0xFF);
 
     sbStart();
 
@@ -156,7 +164,7 @@ TEST_F(SoundBlasterPath, StartProgramsTheDmaControllerThenTheDspInOrder) {
         expected.push_back(std::string("out 22C ") + dsp);
     }
     EXPECT_THAT(trace.accesses, ElementsAreArray(expected));
-    EXPECT_EQ(platform::inPort8(0x21), 0x7F);
+    EXPECT_EQ(platform::inPort8(pic::masterDataPort), 0x7F);
     EXPECT_EQ(samplesPerTick, 444);
     EXPECT_EQ(sbMusicTicks, 3u);    // on samples 1, 445 and 889 of the first block
     EXPECT_EQ(samplesToTick, 309);  // 444 - (1024 - 889)
@@ -166,7 +174,7 @@ TEST_F(SoundBlasterPath, StartProgramsTheDmaControllerThenTheDspInOrder) {
     const std::vector<std::string> stop = {"out 00A 05", "out 00C 00", "in 22C 00",
                                            "out 22C D0", "in 22C 00",  "out 22C D3"};
     EXPECT_THAT(trace.accesses, ElementsAreArray(stop));
-    EXPECT_EQ(platform::inPort8(0x21), 0xFF);
+    EXPECT_EQ(platform::inPort8(pic::masterDataPort), 0xFF);
 }
 
 TEST_F(SoundBlasterPath, TempoSetsTheSamplesPerTickAndZeroRunsAsOne) {
@@ -185,17 +193,17 @@ TEST_F(SoundBlasterPath, TempoSetsTheSamplesPerTickAndZeroRunsAsOne) {
 
 TEST_F(SoundBlasterPath, StopRestoresTheVectorsOnlyAfterAStart) {
     platform::Machine machine;
-    const pmi::InterruptHandler timer = pmi::getVector(0xF0);
-    const pmi::InterruptHandler card = pmi::getVector(0xF7);
+    const pmi::InterruptHandler timer = pmi::getVector(timerVector);
+    const pmi::InterruptHandler card = pmi::getVector(cardVector);
     sbStop();  // as when the show ends before the music started
-    EXPECT_EQ(pmi::getVector(0xF0), timer);
-    EXPECT_EQ(pmi::getVector(0xF7), card);
+    EXPECT_EQ(pmi::getVector(timerVector), timer);
+    EXPECT_EQ(pmi::getVector(cardVector), card);
     sbStart();
-    EXPECT_EQ(pmi::getVector(0xF0), &sbTimerInterrupt);
-    EXPECT_EQ(pmi::getVector(0xF7), &sbInterrupt);
+    EXPECT_EQ(pmi::getVector(timerVector), &sbTimerInterrupt);
+    EXPECT_EQ(pmi::getVector(cardVector), &sbInterrupt);
     sbStop();
-    EXPECT_EQ(pmi::getVector(0xF0), timer);
-    EXPECT_EQ(pmi::getVector(0xF7), card);
+    EXPECT_EQ(pmi::getVector(timerVector), timer);
+    EXPECT_EQ(pmi::getVector(cardVector), card);
 }
 
 TEST_F(SoundBlasterPath, CardPlaysTheMixedStreamWithoutGaps) {
