@@ -104,3 +104,37 @@ foreach(report ${host_reports})
                      -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/expect_transcript.cmake")
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 120)
 endforeach()
+
+# The show itself on the VCPI host, its data space on the server's scattered pages: a picture of
+# scene 1 and of effect A as the raw host's tests take them, and the song on the SoundBlaster,
+# whose DMA page must lie below 1 MB.
+foreach(run "scene1:10025:640:14" "effect_a:30476:0:24")
+    string(REPLACE ":" ";" fields "${run}")
+    list(GET fields 0 part)
+    list(GET fields 1 tick)
+    list(GET fields 2 tolerance)
+    list(GET fields 3 seconds)
+    set(name dosbox_picture_${part}_vcpi)
+    add_test(NAME ${name}
+             COMMAND sh -c "rm -rf native && mkdir native && \
+                 '$<TARGET_FILE:harness_native>' native gus && \
+                 DOSBOX_ARGUMENTS=${tick} DOSBOX_KEY_BEFORE=space DOSBOX_CYCLES=100000 \
+                 DOSBOX_SCREENSHOT_AT=${seconds} '${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run' \
+                     '${DOS_BUILD_DIR}/LUMENPIC.EXE' dosbox xms gus 16 '' '${vcpi_server}' && \
+                 '$<TARGET_FILE:dos_picture_compare>' dosbox/capture/lumen_000.png \
+                     native/frame-0${tick}.bin ${tolerance}"
+             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
+endforeach()
+add_test(NAME dosbox_sound_sb_vcpi
+         COMMAND sh -c "rm -rf native && \
+             '$<TARGET_FILE:intro>' --headless --sound sb --record native \
+                 --keys 1000:space,30000:esc > /dev/null && \
+             DOSBOX_WAV='4 15' '${CMAKE_CURRENT_SOURCE_DIR}/tests/dosbox-run' \
+                 '${DOS_EXECUTABLE}' dosbox xms sb 16 '' '${vcpi_server}' && \
+             '$<TARGET_FILE:dos_sound_compare>' dosbox/capture/lumen_000.wav \
+                 native/sound.wav 0.8"
+         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/sound-sb-vcpi")
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/sound-sb-vcpi")
+set_tests_properties(dosbox_sound_sb_vcpi PROPERTIES RESOURCE_LOCK dosbox TIMEOUT 300)
