@@ -94,6 +94,31 @@ add_dos_executable(lumen_host LUMENHST.EXE dos_seam -DREPORT_HOST)
 add_dos_executable(lumen_frame_counts LUMENFPS.EXE dos_seam_frame_counts)
 add_dos_executable(lumen_picture_hold LUMENPIC.EXE dos_seam_picture_hold)
 
+# SERVICES.EXE: the interface with a small 32-bit program of its own that calls the services and
+# DOS and prints what they return (dos/runtime/service_test.asm).
+set(dir "${CMAKE_CURRENT_BINARY_DIR}/service_test")
+file(MAKE_DIRECTORY "${dir}")
+add_executable(service_test "${runtime}/service_test.asm")
+target_link_options(service_test PRIVATE -nostdlib -static -Wl,-T,${runtime}/image.ld
+                    -Wl,--no-warn-rwx-segments -Wl,--build-id=none)
+set_target_properties(service_test PROPERTIES LINK_DEPENDS "${runtime}/image.ld" SUFFIX ".elf"
+                      LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY "${dir}" OUTPUT_NAME image)
+add_custom_command(
+    OUTPUT "${dir}/image.bin" "${dir}/image.inc"
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/check-image" "${CMAKE_OBJDUMP}" "${CMAKE_NM}"
+            "${dir}/image.elf" "${dir}/image.inc"
+    COMMAND "${CMAKE_OBJCOPY}" -O binary "${dir}/image.elf" "${dir}/image.bin"
+    DEPENDS service_test "${CMAKE_CURRENT_LIST_DIR}/check-image")
+add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/SERVICES.EXE"
+    COMMAND "${CMAKE_ASM_NASM_COMPILER}" -f bin -w+all -I "${CMAKE_CURRENT_LIST_DIR}/interface/"
+            -I "${dir}/" -o "${CMAKE_CURRENT_BINARY_DIR}/SERVICES.EXE"
+            "${CMAKE_CURRENT_LIST_DIR}/interface/executable.asm"
+    DEPENDS ${interface_sources} "${dir}/image.bin" "${dir}/image.inc"
+    WORKING_DIRECTORY "${dir}"
+    COMMENT "Assembling SERVICES.EXE")
+add_custom_target(service_test_executable ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/SERVICES.EXE")
+
 # The checker that DOSBox tests run before and after the show.
 add_custom_command(
     OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/CHECKER.COM"
