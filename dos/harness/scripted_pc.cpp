@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/data_space.h"
+#include "hardware/keyboard.h"
+#include "hardware/vga.h"
 #include "intro/clock.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -18,12 +20,12 @@
 
 namespace {
 
-constexpr uint16_t keyboardPort = 0x60;
-constexpr uint16_t inputStatusPort = 0x3DA;
-constexpr uint16_t dacWriteIndexPort = 0x3C8;
-constexpr uint16_t dacDataPort = 0x3C9;
-constexpr uint8_t spaceMake = 0x39;
-constexpr uint8_t escapeMake = 0x01;
+constexpr uint16_t keyboardPort = hardware::keyboard::dataPort;
+constexpr uint16_t inputStatusPort = hardware::vga::inputStatusPort;
+constexpr uint16_t dacWriteIndexPort = hardware::vga::dacWriteIndexPort;
+constexpr uint16_t dacDataPort = hardware::vga::dacDataPort;
+constexpr uint8_t spaceMake = hardware::keyboard::spaceMakeCode;
+constexpr uint8_t escapeMake = hardware::keyboard::escapeMakeCode;
 constexpr uint16_t sbBase = 0x220;
 constexpr uint8_t sbIrq = 7;
 constexpr uint8_t timerVector = pmi::masterIrqVector;
