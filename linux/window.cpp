@@ -1,4 +1,4 @@
-// SDL2: the window, the keyboard and the audio device.
+// SDL2: the window and the keyboard; the pacing of the machine by the audio device.
 #include "linux/window.h"
 
 #include <SDL.h>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux/audio_device.h"
 #include "linux/display_errors.h"
 #include "linux/presenter.h"
 #include "linux/recorder.h"
@@ -42,112 +43,6 @@ uint64_t steadyNs() {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
-
-// The card's sound, queued to the host's audio device from the main thread. A stream starts
-// with the present: it is aligned so that a frame sounds audioLatencyNs after its machine time
-// (what is older than that at the start, the silence before the first sound, is left out), and
-// again after the device ran dry. From then on every frame is queued; the machine is paced so
-// that the queue stays short.
-class AudioDevice : public AudioSink {
-  public:
-    ~AudioDevice() override { close(); }
-    void setMachine(Machine* machine) { machine_ = machine; }
-
-    void format(const AudioFormat& format) override {
-        close();
-        if (failed_) {
-            return;
-        }
-        quietAlsaMessages();
-        if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            silent(SDL_GetError());
-            return;
-        }
-        SDL_AudioSpec wanted{};
-        wanted.freq = static_cast<int>(format.sampleRate);
-        wanted.format = format.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
-        wanted.channels = format.channels;
-        // About 5 ms per device period, never less, so the queue can stay short.
-        wanted.samples = static_cast<Uint16>((format.sampleRate + 199) / 200);
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (device_ == 0) {
-            silent(SDL_GetError());
-            return;
-        }
-        format_ = format;
-        silence_ = format.bits == 16 ? 0x00 : 0x80;
-        aligned_ = false;
-        SDL_PauseAudioDevice(device_, 0);
-    }
-
-    void samples(const uint8_t* data, size_t bytes, uint64_t timeNs) override {
-        if (device_ == 0 || machine_ == nullptr) {
-            return;
-        }
-        const uint32_t frameBytes = format_.frameBytes();
-        if (!aligned_ || SDL_GetQueuedAudioSize(device_) == 0) {
-            // Start (or restart after running dry): frame i should sound at its time plus the
-            // latency, counted from now.
-            const uint64_t now = machine_->now();
-            const uint64_t frames = bytes / frameBytes;
-            uint64_t skip = 0;
-            while (skip < frames && frameTimeNs(timeNs, skip) + Window::audioLatencyNs < now) {
-                ++skip;
-            }
-            if (skip == frames) {
-                return;
-            }
-            const uint64_t lead = frameTimeNs(timeNs, skip) + Window::audioLatencyNs - now;
-            queueSilence(lead * format_.sampleRate / 1'000'000'000);
-            data += skip * frameBytes;
-            bytes -= skip * frameBytes;
-            aligned_ = true;
-            stalled_ = false;
-        }
-        SDL_QueueAudio(device_, data, static_cast<Uint32>(bytes));
-    }
-
-    // What the device still has to play before the next frame queued, or 0 without a stream.
-    uint64_t queuedNs() const {
-        if (device_ == 0 || !aligned_ || stalled_) {
-            return 0;
-        }
-        return uint64_t{SDL_GetQueuedAudioSize(device_)} * 1'000'000'000 /
-               (uint64_t{format_.sampleRate} * format_.frameBytes());
-    }
-    uint32_t queuedBytes() const { return device_ != 0 ? SDL_GetQueuedAudioSize(device_) : 0; }
-    // The device has not played for a long time: it is not worth waiting for.
-    void markStalled() { stalled_ = true; }
-
-  private:
-    uint64_t frameTimeNs(uint64_t firstNs, uint64_t frame) const {
-        return firstNs + frame * 1'000'000'000 / format_.sampleRate;
-    }
-    void queueSilence(uint64_t frames) {
-        std::vector<uint8_t> silence(frames * format_.frameBytes(), silence_);
-        if (!silence.empty()) {
-            SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size()));
-        }
-    }
-    void close() {
-        if (device_ != 0) {
-            SDL_CloseAudioDevice(device_);
-            device_ = 0;
-        }
-    }
-    void silent(const char* why) {
-        failed_ = true;
-        std::fprintf(stderr, "intro: no audio device (%s): the show runs silent\n", why);
-    }
-
-    Machine* machine_ = nullptr;
-    SDL_AudioDeviceID device_ = 0;
-    AudioFormat format_{};
-    uint8_t silence_ = 0;
-    bool aligned_ = false;
-    bool stalled_ = false;
-    bool failed_ = false;
-};
 
 }  // namespace
 

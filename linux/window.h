@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "linux/audio_device.h"
 #include "linux/command_line.h"
 #include "pc/machine.h"
 
@@ -35,7 +36,7 @@ struct WindowOptions {
 class Window : public Frontend, public HostClock {
   public:
     // The audio queue that pacing keeps: what a stream starts with, and where the clock holds.
-    static constexpr uint64_t audioLatencyNs = 30'000'000;
+    static constexpr uint64_t audioLatencyNs = AudioDevice::latencyNs;
     static constexpr uint64_t audioHoldNs = 36'000'000;
 
     // nullptr when there is no display.
