@@ -14,20 +14,8 @@ string(TOUPPER "${CMAKE_MATCH_1}" eip)
 set(expected "protected mode interface v2.274\n!! PMODE ERROR : UNEXPECTED INTERRUPT #0 AT \
 0008:${eip} - EXECUTION ABORTED !!")
 
-set(ENV{DOSBOX_WRAPPER_OPTIONS} "${LOADER_OPTIONS}")
-execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" none 16 "${CHECKER}"
-                        "${LOADER}"
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "dosbox-run failed (${result})")
-endif()
-file(READ "${WORK_DIR}/c/CODE.TXT" code)
-string(STRIP "${code}" code)
-if(NOT code STREQUAL "255")
-    message(FATAL_ERROR "exit code ${code}, expected 255")
-endif()
-file(READ "${WORK_DIR}/c/OUT.TXT" output)
-string(REPLACE "\r\n" "\n" output "${output}")
+set(EXIT_CODE 255)
+include("${CMAKE_CURRENT_LIST_DIR}/dosbox_run.cmake")
 if(LOADER)
     string(REGEX REPLACE "EXECUTION ABORTED !!vcpi server" "EXECUTION ABORTED !!\nvcpi server"
            transcript "${output}")
@@ -37,4 +25,3 @@ endif()
 if(NOT output STREQUAL expected)
     message(FATAL_ERROR "report:\n${output}\nexpected:\n${expected}")
 endif()
-include("${CMAKE_CURRENT_LIST_DIR}/given_back.cmake")

@@ -5,14 +5,10 @@
 # the program leaves through the plain exit (1).
 #
 # -DRUNNER=dosbox-run -DEXE=SERVICES.EXE -DWORK_DIR=...
-execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" raw none 4 RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "dosbox-run failed (${result})")
-endif()
-file(READ "${WORK_DIR}/c/CODE.TXT" code)
-string(STRIP "${code}" code)
-file(READ "${WORK_DIR}/c/OUT.TXT" output)
-string(REPLACE "\r" "" output "${output}")
+set(HOST raw)
+set(MEMORY_MB 4)
+set(EXIT_CODE 1)
+include("${CMAKE_CURRENT_LIST_DIR}/dosbox_run.cmake")
 # The DMA page's address differs with the load address; below 1 MB it is 000XX000.
 string(REGEX REPLACE "E5 LINEAR=000[0-9A-F][0-9A-F]000" "E5 LINEAR=below 1 MB" output
        "${output}")
@@ -25,6 +21,6 @@ E2 F0 SEL=0030
 E5 LINEAR=below 1 MB
 DOS 3D CARRY=1 AX=0002
 ")
-if(NOT code STREQUAL "1" OR NOT output STREQUAL expected)
-    message(FATAL_ERROR "exit code ${code}, output:\n${output}\nexpected:\n${expected}")
+if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "output:\n${output}\nexpected:\n${expected}")
 endif()

@@ -12,24 +12,8 @@
 # and "pages lent N, returned M" must have N = M. -DEXPECTED=TEXT stands for the native
 # transcript where there is none to compare with (a start-up failure on a host the native
 # program does not have).
-set(ENV{DOSBOX_WRAPPER_OPTIONS} "${LOADER_OPTIONS}")
-execute_process(COMMAND "${RUNNER}" "${EXE}" "${WORK_DIR}" "${HOST}" "${SOUND}" "${MEMORY_MB}"
-                        "${CHECKER}" "${LOADER}"
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "dosbox-run failed (${result})")
-endif()
-if(CHECKER)
-    include("${CMAKE_CURRENT_LIST_DIR}/given_back.cmake")
-endif()
-file(READ "${WORK_DIR}/c/CODE.TXT" code)
-string(STRIP "${code}" code)
-if(NOT code STREQUAL "${EXIT_CODE}")
-    message(FATAL_ERROR "exit code ${code} in DOSBox, expected ${EXIT_CODE}")
-endif()
-
-file(READ "${WORK_DIR}/c/OUT.TXT" dos)
-string(REPLACE "\r\n" "\n" dos "${dos}")
+include("${CMAKE_CURRENT_LIST_DIR}/dosbox_run.cmake")
+set(dos "${output}")
 string(ASCII 14 note)
 string(REPLACE "${note}" "♫" dos "${dos}")
 string(REGEX REPLACE "([^\n])and remember" "\\1\nand remember" dos "${dos}")

@@ -29,10 +29,7 @@ if(INTRO_SANITIZE)
     set(esc_runs "scene1:gus:16000" "effect_a:sb:39000" "scene2:none:61000" "effect_b:gus:83000"
                  "scene3:sb:105000")
     foreach(run ${esc_runs})
-        string(REPLACE ":" ";" fields "${run}")
-        list(GET fields 0 part)
-        list(GET fields 1 sound)
-        list(GET fields 2 esc)
+        table_row("${run}" part sound esc)
         add_test(NAME intro_sanitized_esc_in_${part}
                  COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:intro>
                          "-DARGUMENTS=--headless;--sound;${sound};--keys;1000:space,${esc}:esc"

@@ -2,9 +2,7 @@
 find_program(NASM nasm REQUIRED)
 set(vcpi_programs)
 foreach(program vcpi_server:VCPISRV vcpi_client:VCPITEST v86_fault:V86FAULT)
-    string(REPLACE ":" ";" names "${program}")
-    list(GET names 0 source)
-    list(GET names 1 output)
+    table_row("${program}" source output)
     add_custom_command(
         OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM"
         COMMAND "${NASM}" -f bin -Werror -I "${CMAKE_CURRENT_LIST_DIR}/" -o "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM"
