@@ -1,8 +1,7 @@
 // The small math layer the show uses: x87-style functions in the precisions the show asks for,
 // and float-to-integer conversion that rounds to nearest, ties to even (FISTP in its default
-// rounding mode). Declarations only: each target has its own implementation (the host build's
-// over the C library in platform/native/, the DOS build's on the 387 in dos/, the browser
-// build's in web/host/math.cpp).
+// rounding mode). Declarations only: each target has its own implementation (the host and browser
+// builds' over the C library in platform/native/, the DOS build's on the 387 in dos/).
 #pragma once
 
 #include <cstdint>
