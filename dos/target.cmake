@@ -51,17 +51,13 @@ target_compile_options(dos_libc PRIVATE -fno-builtin -fno-tree-loop-distribute-p
 
 set(show_libraries show_core show_intro show_music show_scene show_render)
 
-# An executable: the image (crt0 first: the linker script puts its section at offset 0) behind
-# the interface, with the seam library SEAM. Further arguments go to crt0 (the test build that
-# divides by zero).
+# An executable: the image of crt0 and SOURCES (crt0 first: the linker script puts its section at
+# offset 0) behind the interface.
 file(GLOB interface_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/interface/*.asm")
-function(add_dos_executable name exe_name seam)
+function(add_dos_program name exe_name)
     set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
     file(MAKE_DIRECTORY "${dir}")
-    add_executable(${name} "${runtime}/crt0.asm")
-    target_compile_options(${name} PRIVATE ${ARGN})
-    target_link_libraries(${name} PRIVATE "-Wl,--start-group" ${show_libraries} embedded_data
-                          dos_math ${seam} dos_libc "-Wl,--end-group")
+    add_executable(${name} "${runtime}/crt0.asm" ${ARGN})
     target_link_options(${name} PRIVATE -nostdlib -static -Wl,-T,${runtime}/image.ld
                         -Wl,--gc-sections -Wl,-Map,${dir}/image.map -Wl,--no-warn-rwx-segments
                         -Wl,--build-id=none)
@@ -88,36 +84,24 @@ function(add_dos_executable name exe_name seam)
     add_custom_target(${name}_executable ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${exe_name}")
 endfunction()
 
+# The show behind the interface, with the seam library SEAM. Further arguments go to crt0 (the
+# test builds that divide by zero or report the host).
+function(add_dos_executable name exe_name seam)
+    add_dos_program(${name} ${exe_name})
+    target_compile_options(${name} PRIVATE ${ARGN})
+    target_link_libraries(${name} PRIVATE "-Wl,--start-group" ${show_libraries} embedded_data
+                          dos_math ${seam} dos_libc "-Wl,--end-group")
+endfunction()
+
 add_dos_executable(lumen LUMEN.EXE dos_seam)
 add_dos_executable(lumen_divide LUMENDIV.EXE dos_seam -DDIVIDE_BY_ZERO)
 add_dos_executable(lumen_host LUMENHST.EXE dos_seam -DREPORT_HOST)
 add_dos_executable(lumen_frame_counts LUMENFPS.EXE dos_seam_frame_counts)
 add_dos_executable(lumen_picture_hold LUMENPIC.EXE dos_seam_picture_hold)
 
-# SERVICES.EXE: the interface with a small 32-bit program of its own that calls the services and
-# DOS and prints what they return (dos/runtime/service_test.asm).
-set(dir "${CMAKE_CURRENT_BINARY_DIR}/service_test")
-file(MAKE_DIRECTORY "${dir}")
-add_executable(service_test "${runtime}/service_test.asm")
-target_link_options(service_test PRIVATE -nostdlib -static -Wl,-T,${runtime}/image.ld
-                    -Wl,--no-warn-rwx-segments -Wl,--build-id=none)
-set_target_properties(service_test PROPERTIES LINK_DEPENDS "${runtime}/image.ld" SUFFIX ".elf"
-                      LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY "${dir}" OUTPUT_NAME image)
-add_custom_command(
-    OUTPUT "${dir}/image.bin" "${dir}/image.inc"
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/check-image" "${CMAKE_OBJDUMP}" "${CMAKE_NM}"
-            "${dir}/image.elf" "${dir}/image.inc"
-    COMMAND "${CMAKE_OBJCOPY}" -O binary "${dir}/image.elf" "${dir}/image.bin"
-    DEPENDS service_test "${CMAKE_CURRENT_LIST_DIR}/check-image")
-add_custom_command(
-    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/SERVICES.EXE"
-    COMMAND "${CMAKE_ASM_NASM_COMPILER}" -f bin -w+all -I "${CMAKE_CURRENT_LIST_DIR}/interface/"
-            -I "${dir}/" -o "${CMAKE_CURRENT_BINARY_DIR}/SERVICES.EXE"
-            "${CMAKE_CURRENT_LIST_DIR}/interface/executable.asm"
-    DEPENDS ${interface_sources} "${dir}/image.bin" "${dir}/image.inc"
-    WORKING_DIRECTORY "${dir}"
-    COMMENT "Assembling SERVICES.EXE")
-add_custom_target(service_test_executable ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/SERVICES.EXE")
+# SERVICES.EXE: the interface with a small 32-bit program of its own in place of the show, which
+# calls the services and DOS and prints what they return (dos/runtime/service_test.asm).
+add_dos_program(service_test SERVICES.EXE "${runtime}/service_test.asm")
 
 # The checker that DOSBox tests run before and after the show.
 add_custom_command(

@@ -10,23 +10,22 @@
 
 bits 32
 
-section .startup progbits alloc exec nowrite align=1
+; crt0 (the show's own entry) calls runShow(); here this program stands in for the show.
+global _Z7runShowv
+extern startupRecord
 
-global startupRecord
-global _start
-extern stackTop
-extern __bss_start
-extern __bss_end
+; Appends the text at %1, then the low %3 hexadecimal digits of %2 (a register or a dword).
+%macro appendField 3
+        mov     esi, %1
+        call    append
+        mov     eax, %2
+        mov     cl, %3
+        call    appendHex
+%endmacro
 
-startupRecord:
-        times 12 db 0
-_start:
-        mov     ax, 18h
-        mov     ds, ax
-        mov     es, ax
-        mov     ss, ax
-        mov     esp, stackTop
-        cld
+section .text
+
+_Z7runShowv:
         sti
         mov     edx, banner
         mov     ah, 09h
@@ -35,27 +34,10 @@ _start:
         int     0E3h
         call    saveInformation
         mov     edi, line
-        mov     esi, textE3
-        call    append
-        movzx   eax, word [savedEax]
-        mov     cl, 4
-        call    appendHex
-        mov     esi, textLimit
-        call    append
-        mov     eax, [savedEcx]
-        mov     cl, 8
-        call    appendHex
-        mov     esi, textFree
-        call    append
-        mov     eax, [savedEsi]
-        mov     cl, 2
-        call    appendHex
-        mov     esi, textFlags
-        call    append
-        mov     eax, [savedEdx]
-        and     eax, 1Fh
-        mov     cl, 2
-        call    appendHex
+        appendField textE3, [savedEax], 4
+        appendField textLimit, [savedEcx], 8
+        appendField textFree, [savedEsi], 2
+        appendField textFlags, [savedFlags], 2
         call    printLine
 
         mov     edi, line
@@ -83,37 +65,20 @@ _start:
         int     0E3h
         call    saveInformation
         mov     edi, line
-        mov     esi, textE3Free
-        call    append
-        mov     eax, [savedEsi]
-        mov     cl, 2
-        call    appendHex
-        mov     esi, textFlags
-        call    append
-        mov     eax, [savedEdx]
-        and     eax, 1Fh
-        mov     cl, 2
-        call    appendHex
+        appendField textE3Free, [savedEsi], 2
+        appendField textFlags, [savedFlags], 2
         call    printLine
 
         mov     al, 0F0h
         int     0E2h
         mov     edi, line
-        mov     esi, textE2
-        call    append
-        movzx   eax, bx
-        mov     cl, 4
-        call    appendHex
+        appendField textE2, ebx, 4
         call    printLine
 
         int     0E5h
+        mov     ebx, esi
         mov     edi, line
-        push    esi
-        mov     esi, textE5
-        call    append
-        pop     eax
-        mov     cl, 8
-        call    appendHex
+        appendField textE5, ebx, 8
         call    printLine
 
         mov     edx, missingFile
@@ -121,19 +86,10 @@ _start:
         int     21h
         setc    bl
         movzx   ebx, bl
-        push    eax
+        mov     ebp, eax                ; append changes AL
         mov     edi, line
-        mov     esi, textDos
-        call    append
-        mov     eax, ebx
-        mov     cl, 1
-        call    appendHex
-        mov     esi, textAx
-        call    append
-        pop     eax
-        movzx   eax, ax
-        mov     cl, 4
-        call    appendHex
+        appendField textDos, ebx, 1
+        appendField textAx, ebp, 4
         call    printLine
 
         push    word [startupRecord]    ; the interface's segment
@@ -141,11 +97,14 @@ _start:
         push    word 2
         int     0E0h
 
+; What E3h returned: AX, ECX (the limit), ESI (descriptors free) and the flags of EDX (the
+; host, DMA page and free bits).
 saveInformation:
         mov     [savedEax], eax
         mov     [savedEcx], ecx
-        mov     [savedEdx], edx
         mov     [savedEsi], esi
+        and     edx, 1Fh
+        mov     [savedFlags], edx
         ret
 
 ; Appends the zero-terminated text at ESI at EDI.
@@ -201,7 +160,7 @@ section .bss
 line    resb 128
 savedEax resd 1
 savedEcx resd 1
-savedEdx resd 1
+savedFlags resd 1
 savedEsi resd 1
 
 section .note.GNU-stack noalloc noexec nowrite progbits
