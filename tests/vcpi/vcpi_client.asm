@@ -11,6 +11,8 @@
         cpu     386
         org     100h
 
+%include "v86_frame.inc"
+
 pageCount       equ 64
 vcpiTimedTrips  equ 100000
 rawTimedTrips   equ 1000000
@@ -494,17 +496,7 @@ protectedEntry:
         mov     [freeInProtectedMode], edx
         ; down to virtual-8086 mode
 .down:
-        movzx   eax, word [programSegment]
-        push    eax                     ; GS
-        push    eax                     ; FS
-        push    eax                     ; DS
-        push    eax                     ; ES
-        push    eax                     ; SS
-        movzx   ebx, word [v86StackPointer]
-        push    ebx                     ; ESP
-        push    dword 0                 ; EFLAGS: the server's business
-        push    eax                     ; CS
-        push    dword backInV86         ; EIP
+        pushV86Frame 0, backInV86       ; EFLAGS: the server's business
         mov     ax, flatSelector
         mov     ds, ax
         mov     ax, 0DE0Ch

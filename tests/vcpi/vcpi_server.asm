@@ -34,6 +34,8 @@
         cpu     386
         org     100h
 
+%include "v86_frame.inc"
+
 masterBase      equ 50h         ; where this server keeps the interrupt controllers
 slaveBase       equ 58h
 firstMegabyteEntries equ 272    ; page-table entries lent to a client: 1 MB and the HMA
@@ -460,17 +462,7 @@ protectedEntry:
         mov     cr0, eax
         jmp     .paged
 .paged:
-        movzx   eax, word [programSegment]
-        push    eax                     ; GS
-        push    eax                     ; FS
-        push    eax                     ; DS
-        push    eax                     ; ES
-        push    eax                     ; SS
-        movzx   ebx, word [v86StackPointer]
-        push    ebx                     ; ESP
-        push    dword v86Flags
-        push    eax                     ; CS
-        push    dword .inV86            ; EIP
+        pushV86Frame v86Flags, .inV86
         iretd
         bits    16
 .inV86:
@@ -931,23 +923,23 @@ clientEntry:
         add     esp, 4                  ; the pushed DS: this server's data stays in DS
         inc     dword [switchesDown]
         ; copy the client's frame (EIP, CS, EFLAGS, ESP, SS, ES, DS, FS, GS) behind the far
-        ; return address while its stack is still mapped
-        mov     eax, [ss:esp + 8]
-        mov     [downFrame], eax
-        mov     eax, [ss:esp + 12]
-        mov     [downFrame + 4], eax
-        mov     eax, [ss:esp + 20]
-        mov     [downFrame + 12], eax
-        mov     eax, [ss:esp + 24]
-        mov     [downFrame + 16], eax
-        mov     eax, [ss:esp + 28]
-        mov     [downFrame + 20], eax
-        mov     eax, [ss:esp + 32]
-        mov     [downFrame + 24], eax
-        mov     eax, [ss:esp + 36]
-        mov     [downFrame + 28], eax
-        mov     eax, [ss:esp + 40]
-        mov     [downFrame + 32], eax
+        ; return address while its stack is still mapped; the client's registers but EAX are
+        ; kept for virtual-8086 mode
+        push    ecx
+        push    esi
+        push    edi
+        push    es
+        mov     ax, ds
+        mov     es, ax
+        mov     edi, downFrame
+        lea     esi, [esp + 16 + 8]
+        mov     ecx, 9
+        cld
+        ss rep movsd
+        pop     es
+        pop     edi
+        pop     esi
+        pop     ecx
         mov     eax, [pageDirectoryPhysical]
         mov     cr3, eax
         lgdt    [gdtPointer]
