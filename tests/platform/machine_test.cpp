@@ -209,21 +209,32 @@ void pollRetraces() {
     }
 }
 
+// A machine in real time on CLOCK.
+MachineSettings realTimeOn(LateClock& clock) {
+    MachineSettings settings;
+    settings.clock = platform::ClockMode::realTime;
+    settings.hostClock = &clock;
+    return settings;
+}
+
+// What the retrace poll saw over FRAMES frames on MACHINE, in real time on CLOCK.
+RetraceWatch pollInRealTime(Machine& machine, LateClock& clock, int frames) {
+    RetraceWatch seen;
+    seen.clock = &clock;
+    seen.frames = frames;
+    watch = &seen;
+    EXPECT_EQ(machine.run(pollRetraces), 0);
+    watch = nullptr;
+    return seen;
+}
+
 TEST(MachineRealTime, AHostThatWakesLateStillLetsThePollSeeEveryRetrace) {
     // Late wake-ups of 250 us, against a retrace of 63.6 us; a frame's work of 1 ms.
     LateClock clock;
     clock.lateNs = 250'000;
     clock.workNs = 1'000'000;
-    MachineSettings settings;
-    settings.clock = platform::ClockMode::realTime;
-    settings.hostClock = &clock;
-    Machine machine(settings);
-    RetraceWatch seen;
-    seen.clock = &clock;
-    seen.frames = 200;
-    watch = &seen;
-    EXPECT_EQ(machine.run(pollRetraces), 0);
-    watch = nullptr;
+    Machine machine(realTimeOn(clock));
+    const RetraceWatch seen = pollInRealTime(machine, clock, 200);
     std::vector<uint64_t> every(200);
     for (uint64_t k = 0; k < every.size(); ++k) {
         every[k] = k + 1;
@@ -237,16 +248,8 @@ TEST(MachineRealTime, AHostTooSlowForTheShowDropsRetracesButTheLagStaysBounded) 
     // 40 ms of work per frame, against 14.3 ms between retraces.
     LateClock clock;
     clock.workNs = 40'000'000;
-    MachineSettings settings;
-    settings.clock = platform::ClockMode::realTime;
-    settings.hostClock = &clock;
-    Machine machine(settings);
-    RetraceWatch seen;
-    seen.clock = &clock;
-    seen.frames = 60;
-    watch = &seen;
-    EXPECT_EQ(machine.run(pollRetraces), 0);
-    watch = nullptr;
+    Machine machine(realTimeOn(clock));
+    const RetraceWatch seen = pollInRealTime(machine, clock, 60);
     EXPECT_FALSE(seen.ranAhead);
     EXPECT_LE(seen.largestLagNs, Machine::maxLagNs + clock.workNs);
     // About one retrace in three is seen, and the clock kept up with the host's.

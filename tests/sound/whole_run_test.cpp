@@ -92,46 +92,43 @@ platform::MachineSettings settingsFor(const std::string& variable) {
     return settings;
 }
 
+// The whole show on MACHINE: one stream in FORMAT, loud for at least a quarter of it and without
+// a gap of a sample; the music's ticks per second as the driver counts them in TICKS.
+double expectSteadyStream(platform::Machine& machine, uint32_t& ticks,
+                          const platform::AudioFormat& format) {
+    StreamCheck stream;
+    machine.audio().addSink(stream);
+    ticks = 0;
+    TickSampler sampler(ticks);
+    machine.addFrontend(sampler);
+
+    EXPECT_EQ(machine.run(runShow), 0);
+
+    EXPECT_EQ(stream.formats, std::vector<platform::AudioFormat>{format});
+    EXPECT_GT(stream.rms(), 0.01);
+    EXPECT_GT(stream.loudFrames, stream.frames / 4);
+    EXPECT_LT(stream.worstGapNs, 1'000'000'000 / format.sampleRate);
+    return sampler.ticksPerSecond();
+}
+
 TEST(WholeRun, GravisPathPlaysAt44100AndFiftyTicksPerSecond) {
     platform::Machine machine(settingsFor("ULTRASND=240,1,1,11,7"));
     platform::GravisUltrasound card(machine, 0x240);
-    StreamCheck stream;
-    machine.audio().addSink(stream);
-    gusVoiceUpdates = 0;
-    TickSampler ticks(gusVoiceUpdates);
-    machine.addFrontend(ticks);
-
-    ASSERT_EQ(machine.run(runShow), 0);
-
-    ASSERT_EQ(stream.formats.size(), 1u);
-    EXPECT_EQ(stream.formats[0], (platform::AudioFormat{44100, 2, 16}));
-    EXPECT_GT(stream.rms(), 0.01);
-    EXPECT_GT(stream.loudFrames, stream.frames / 4);
-    EXPECT_LT(stream.worstGapNs, 1'000'000'000 / 44100);
+    const double ticksPerSecond =
+        expectSteadyStream(machine, gusVoiceUpdates, platform::AudioFormat{44100, 2, 16});
     // 800.26 interrupts per second, a music tick every 16.
-    EXPECT_NEAR(ticks.ticksPerSecond(), 1193182.0 / 1491 / 16, 0.05);
+    EXPECT_NEAR(ticksPerSecond, 1193182.0 / 1491 / 16, 0.05);
 }
 
 TEST(WholeRun, SoundBlasterPathStreamsTheDmaBufferWithoutUnderruns) {
     platform::Machine machine(settingsFor("BLASTER=A220 I7 D1 T3"));
     platform::DmaController dma(machine);
     platform::SoundBlaster card(machine, dma, 0x220, 7, 1);
-    StreamCheck stream;
-    machine.audio().addSink(stream);
-    sbMusicTicks = 0;
-    TickSampler ticks(sbMusicTicks);
-    machine.addFrontend(ticks);
-
-    ASSERT_EQ(machine.run(runShow), 0);
-
-    ASSERT_EQ(stream.formats.size(), 1u);
-    EXPECT_EQ(stream.formats[0], (platform::AudioFormat{22222, 1, 8}));
-    EXPECT_GT(stream.rms(), 0.01);
-    EXPECT_GT(stream.loudFrames, stream.frames / 4);
+    const double ticksPerSecond =
+        expectSteadyStream(machine, sbMusicTicks, platform::AudioFormat{22222, 1, 8});
     EXPECT_EQ(card.underrunSamples(), 0u);
-    EXPECT_LT(stream.worstGapNs, 1'000'000'000 / 22222);
     // 444 samples of 45 us per tick.
-    EXPECT_NEAR(ticks.ticksPerSecond(), 1e9 / (444 * 45'000.0), 0.05);
+    EXPECT_NEAR(ticksPerSecond, 1e9 / (444 * 45'000.0), 0.05);
 }
 
 }  // namespace
