@@ -9,7 +9,6 @@
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "core/sine_table.h"
-#include "data/embedded.h"
 #include "hardware/gf1.h"
 #include "music/gus_driver.h"
 #include "music/music.h"
@@ -20,7 +19,7 @@
 #include "pmi/services.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
-#include "tools/modulec/modulec.h"
+#include "tools/introtool/music_tables.h"
 
 namespace {
 
@@ -143,34 +142,11 @@ void traceProgram() {
     pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
 }
 
-// The show lasts 96,386 timer ticks, 16 to a music tick.
-constexpr uint32_t showMusicTicks = (96386 + 15) / 16;
-
 int gusTrace(int argc, char** argv) {
-    std::vector<uint8_t> item(
-        embeddedItem(EmbeddedItemId::module),
-        embeddedItem(EmbeddedItemId::module) + embeddedItemSize(EmbeddedItemId::module));
-    uint32_t ticks = showMusicTicks;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string option = argv[i];
-        if (i + 1 == argc || (option != "--ticks" && option != "--module")) {
-            throw tools::ToolError(std::string("usage: gus-trace ") + command.usage);
-        }
-        const std::string value = argv[i + 1];
-        if (option == "--module") {
-            item = tools::readFile(value);
-            modulec::checkModuleItem(item, value);
-            continue;
-        }
-        if (value.empty() || value.size() > 9 ||
-            value.find_first_not_of("0123456789") != std::string::npos) {
-            throw tools::ToolError("gus-trace: --ticks takes a count, not '" + value + "'");
-        }
-        ticks = static_cast<uint32_t>(std::stoul(value));
-    }
-    traceItem = item.data();
-    traceItemSize = static_cast<uint32_t>(item.size());
-    traceTicks = ticks;
+    const introtool::TraceOptions options = introtool::parseTraceOptions(command, argc, argv);
+    traceItem = options.module.data();
+    traceItemSize = static_cast<uint32_t>(options.module.size());
+    traceTicks = options.ticks;
 
     platform::MachineSettings settings;
     settings.environment = {"ULTRASND=240,1,1,11,7"};

@@ -5,7 +5,21 @@
 #include <string>
 #include <vector>
 
+namespace tools {
+struct Command;
+}
+
 namespace introtool {
+
+// The options of the tick traces (music-trace, gus-trace): --ticks N, how many music ticks
+// (default: the whole show), and --module ITEM, a compiled module item (default: the embedded
+// module). Anything else is the command's usage error; a count that is not one, or an item that
+// is not one, is a ToolError.
+struct TraceOptions {
+    uint32_t ticks = 0;
+    std::vector<uint8_t> module;  // the whole item
+};
+TraceOptions parseTraceOptions(const tools::Command& command, int argc, char** argv);
 
 // A data space of its own with the sine table and a module item (the embedded one, or one from a
 // file that passed modulec::checkModuleItem) loaded by initMusic on the Gravis path; the show

@@ -44,36 +44,11 @@ const tools::Command traceCommand{
     musicTrace};
 const tools::CommandRegistrar traceRegistrar(traceCommand);
 
-// The show's timer ticks, 16 to a music tick.
-constexpr uint32_t showMusicTicks = (partLength::show + 15) / 16;
-
 int musicTrace(int argc, char** argv) {
-    uint32_t ticks = showMusicTicks;
-    std::vector<uint8_t> item;
-    const uint8_t* module = embeddedItem(EmbeddedItemId::module);
-    uint32_t moduleSize = embeddedItemSize(EmbeddedItemId::module);
-    for (int i = 1; i < argc; i += 2) {
-        const std::string option = argv[i];
-        if (i + 1 == argc || (option != "--ticks" && option != "--module")) {
-            tools::failUsage(traceCommand);
-        }
-        const std::string value = argv[i + 1];
-        if (option == "--module") {
-            item = tools::readFile(value, tools::itemFile);
-            modulec::checkModuleItem(item, value);
-            module = item.data();
-            moduleSize = static_cast<uint32_t>(item.size());
-            continue;
-        }
-        if (value.empty() || value.size() > 9 ||
-            value.find_first_not_of("0123456789") != std::string::npos) {
-            throw tools::ToolError("music-trace: --ticks takes a count, not '" + value + "'");
-        }
-        ticks = static_cast<uint32_t>(std::stoul(value));
-    }
-    const LoadedMusic music(module, moduleSize);
+    const TraceOptions options = parseTraceOptions(traceCommand, argc, argv);
+    const LoadedMusic music(options.module.data(), static_cast<uint32_t>(options.module.size()));
     std::string line;
-    for (uint32_t tick = 0; tick < ticks; ++tick) {
+    for (uint32_t tick = 0; tick < options.ticks; ++tick) {
         musicTick();
         line = "{\"tick\":" + std::to_string(tick) +
                ",\"orderCursor\":" + std::to_string(sequencer.orderCursor) +
@@ -109,6 +84,32 @@ int musicTrace(int argc, char** argv) {
 }
 
 }  // namespace
+
+TraceOptions parseTraceOptions(const tools::Command& command, int argc, char** argv) {
+    const uint8_t* embedded = embeddedItem(EmbeddedItemId::module);
+    TraceOptions options;
+    options.ticks = (partLength::show + 15) / 16;  // the show's timer ticks, 16 to a music tick
+    options.module.assign(embedded, embedded + embeddedItemSize(EmbeddedItemId::module));
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 == argc || (option != "--ticks" && option != "--module")) {
+            tools::failUsage(command);
+        }
+        const std::string value = argv[i + 1];
+        if (option == "--module") {
+            options.module = tools::readFile(value, tools::itemFile);
+            modulec::checkModuleItem(options.module, value);
+            continue;
+        }
+        if (value.empty() || value.size() > 9 ||
+            value.find_first_not_of("0123456789") != std::string::npos) {
+            throw tools::ToolError(std::string(command.name) + ": --ticks takes a count, not '" +
+                                   value + "'");
+        }
+        options.ticks = static_cast<uint32_t>(std::stoul(value));
+    }
+    return options;
+}
 
 LoadedMusic::LoadedMusic(const uint8_t* item, uint32_t itemSize)
     : space_(region::requiredSize), previousSpace_(flatDataSpace) {
