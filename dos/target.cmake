@@ -53,7 +53,8 @@ set(show_libraries show_core show_intro show_music show_scene show_render)
 
 # An executable: the image of crt0 and SOURCES (crt0 first: the linker script puts its section at
 # offset 0) behind the interface.
-file(GLOB interface_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/interface/*.asm")
+file(GLOB interface_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/interface/*.asm"
+     "${CMAKE_CURRENT_LIST_DIR}/interface/*.inc")
 function(add_dos_program name exe_name)
     set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}")
     file(MAKE_DIRECTORY "${dir}")

@@ -7,6 +7,7 @@
 
 %include "layout.inc"
 %include "image.inc"                    ; IMAGE_END: the image's size in memory, with its stack
+%include "mode_switch.inc"              ; macros of service E0h shared by the hosts
 
 HEADER_BYTES equ 32
 

@@ -228,28 +228,7 @@ vcpiExit:
 
 ; Service E0h for the VCPI host: as modeSwitchReal, with both switches made by the server.
 modeSwitchVcpi:
-        push    gs
-        push    fs
-        push    es
-        push    ds
-        push    ss
-        push    ebp
-        mov     ebp, esp
-        cmp     word [ebp + E0_FUNCTION], 2
-        je      leaveForGood
-        cli
-        cmp     word [ebp + E0_FUNCTION], 1
-        jne     .farCall
-        push    word [ebp + E0_FLAGS]
-.farCall:
-        push    word [cs:interfaceSegment]
-        push    word vcpiRealModeReturn
-        push    word [ebp + E0_SEGMENT]
-        push    word [ebp + E0_OFFSET]
-        push    word [ebp + E0_FLAGS]
-        mov     ebp, [ebp]
-        pushad
-        call    realStackOfCaller       ; DX:CX
+        enterModeSwitch vcpiRealModeReturn
         mov     ax, [cs:interfaceSegment]
         mov     bx, .v86
         call    vcpiDown
@@ -282,12 +261,7 @@ vcpiDown:
 
 ; The routine is done: up again through DE0Ch, the caller's stack kept across the switch.
 vcpiRealModeReturn:
-        pushfd
-        pushad
-        cli
-        mov     bp, sp
-        mov     bx, [bp + 36 + E0_SS]
-        call    protectedStackOf        ; ECX
+        leaveRoutine
         push    cs
         pop     ds
         mov     [vcpiReturnEsp], ecx

@@ -19,44 +19,8 @@ E0_SEGMENT      equ 14 + 16
 E0_SKIP         equ 14 + 18             ; all below the caller's far return address
 
 modeSwitchReal:
-        push    gs
-        push    fs
-        push    es
-        push    ds
-        push    ss
-        push    ebp
-        mov     ebp, esp
-        cmp     word [ebp + E0_FUNCTION], 2
-        je      leaveForGood
-        cli
-        ; The routine returns to realModeReturn: with the flags for its IRET when the function
-        ; is 1. Above that, its own address and the flags it starts with (POPF, RETF).
-        cmp     word [ebp + E0_FUNCTION], 1
-        jne     .farCall
-        push    word [ebp + E0_FLAGS]
-.farCall:
-        push    word [cs:interfaceSegment]
-        push    word realModeReturn
-        push    word [ebp + E0_SEGMENT]
-        push    word [ebp + E0_OFFSET]
-        push    word [ebp + E0_FLAGS]
-        mov     ebp, [ebp]
-        pushad
-        call    realStackOfCaller       ; DX:CX = SS:SP in real mode
-        mov     ax, SEL_REAL
-        mov     ds, ax
-        mov     es, ax
-        mov     fs, ax
-        mov     gs, ax
-        mov     ss, ax
-        lidt    [cs:realIdtPseudo]
-        mov     eax, cr0
-        and     eax, 7FFFFFFEh
-        mov     cr0, eax
-        db      0EAh                    ; far jump into real mode
-        dw      inRealMode
-realModeJumpSegment:
-        dw      0
+        enterModeSwitch realModeReturn
+        downToRealMode inRealMode, realModeJumpSegment
 inRealMode:
         mov     ss, dx
         movzx   esp, cx
@@ -72,12 +36,7 @@ inRealMode:
 
 ; The routine is done; SS:SP is where EBP pointed (its return frame is gone).
 realModeReturn:
-        pushfd
-        pushad
-        cli
-        mov     bp, sp
-        mov     bx, [bp + 36 + E0_SS]   ; the caller's stack selector
-        call    protectedStackOf        ; ECX = ESP under BX for this SS:SP
+        leaveRoutine
         push    ecx
         push    bx
         call    word [cs:picToProtected]
@@ -169,20 +128,7 @@ leaveForGood:
 
 ; Raw and XMS: down to real mode on the interface's stack.
 leaveDownReal:
-        mov     ax, SEL_REAL
-        mov     ds, ax
-        mov     es, ax
-        mov     fs, ax
-        mov     gs, ax
-        mov     ss, ax
-        lidt    [cs:realIdtPseudo]
-        mov     eax, cr0
-        and     eax, 7FFFFFFEh
-        mov     cr0, eax
-        db      0EAh
-        dw      leftProtectedMode
-leaveJumpSegment:
-        dw      0
+        downToRealMode leftProtectedMode, leaveJumpSegment
 
 ; Real mode for good (every host comes here).
 leftProtectedMode:
