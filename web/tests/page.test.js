@@ -103,6 +103,27 @@ let natives;
 const errors = [];
 const figures = {};
 
+// Run in every page the tests open: window.pageTest.hex (a SHA-256 digest in hex) and
+// window.pageTest.soundDigests (the digests of the show's first seconds of sound, as the card's
+// bytes and as the page rendered them, channel after channel).
+function installPageTest() {
+    const hex = async (data) => Array.from(
+        new Uint8Array(await crypto.subtle.digest('SHA-256', data)),
+        (byte) => byte.toString(16).padStart(2, '0')).join('');
+    const soundDigests = async (show, soundSeconds) => {
+        const { bytes, buffer } = await show.renderSound(soundSeconds);
+        const rendered = new Float32Array(buffer.length * buffer.numberOfChannels);
+        for (let c = 0; c < buffer.numberOfChannels; ++c) {
+            rendered.set(buffer.getChannelData(c), c * buffer.length);
+        }
+        return {
+            soundDigest: await hex(bytes), renderedDigest: await hex(rendered),
+            soundBytes: bytes.length,
+        };
+    };
+    window.pageTest = { hex, soundDigests };
+}
+
 async function openPage(viewport = { width: 1280, height: 1000 }) {
     const page = await browser.newPage({ viewport });
     page.on('console', (message) => {
@@ -113,6 +134,7 @@ async function openPage(viewport = { width: 1280, height: 1000 }) {
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(server.url);
     await page.waitForFunction(() => window.introPage?.ready === true, null, { timeout: 30000 });
+    await page.evaluate(installPageTest);
     return page;
 }
 
@@ -258,22 +280,12 @@ describe('the page', () => {
             }
             const digests = {};
             for (const [name, [offset, length]] of Object.entries(tables)) {
-                const digest = await crypto.subtle.digest('SHA-256', show.dataSpace(offset, length));
-                digests[name] = Array.from(new Uint8Array(digest),
-                    (byte) => byte.toString(16).padStart(2, '0')).join('');
+                digests[name] = await window.pageTest.hex(show.dataSpace(offset, length));
             }
-            const { bytes, buffer } = await show.renderSound(soundSeconds);
-            const rendered = new Float32Array(buffer.length * buffer.numberOfChannels);
-            for (let c = 0; c < buffer.numberOfChannels; ++c) {
-                rendered.set(buffer.getChannelData(c), c * buffer.length);
-            }
-            const hex = async (data) => Array.from(
-                new Uint8Array(await crypto.subtle.digest('SHA-256', data)),
-                (byte) => byte.toString(16).padStart(2, '0')).join('');
             return {
                 exitCode, pictures, digests, format: show.sound.format, hashes: show.pictureHashes,
-                soundDigest: await hex(bytes), renderedDigest: await hex(rendered),
-                soundBytes: bytes.length, console: show.consoleView.text,
+                ...(await window.pageTest.soundDigests(show, soundSeconds)),
+                console: show.consoleView.text,
             };
         }, { wanted, soundSeconds });
         await page.close();
@@ -339,17 +351,9 @@ describe('the page', () => {
                         });
                         show.stop(0);
                         await playing;
-                        const { bytes, buffer } = await show.renderSound(soundSeconds);
-                        const rendered = new Float32Array(buffer.length * buffer.numberOfChannels);
-                        for (let c = 0; c < buffer.numberOfChannels; ++c) {
-                            rendered.set(buffer.getChannelData(c), c * buffer.length);
-                        }
-                        const hex = async (data) => Array.from(
-                            new Uint8Array(await crypto.subtle.digest('SHA-256', data)),
-                            (byte) => byte.toString(16).padStart(2, '0')).join('');
                         return {
-                            format: show.sound.format, soundDigest: await hex(bytes),
-                            renderedDigest: await hex(rendered), soundBytes: bytes.length,
+                            format: show.sound.format,
+                            ...(await window.pageTest.soundDigests(show, soundSeconds)),
                         };
                     }, { card, soundSeconds });
                     await page.close();
