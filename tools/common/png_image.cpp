@@ -13,6 +13,17 @@ namespace tools {
 
 namespace {
 
+// A picture of WIDTH x HEIGHT in FORMAT to write.
+png_image imageToWrite(int width, int height, png_uint_32 format) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
+    return image;
+}
+
 std::vector<uint8_t> encode(png_image& image, const void* pixels, const void* colormap) {
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap)) {
@@ -71,15 +82,24 @@ class PngReader {
     png_image image_;
 };
 
+// A picture of one or more bytes per pixel (RgbImage, RgbaImage) in libpng's FORMAT.
+template <typename Image>
+Image decodeDirect(const std::vector<uint8_t>& bytes, const std::string& path, png_uint_32 format) {
+    PngReader reader(path, bytes);
+    png_image& image = reader.image();
+    image.format = format;
+    Image decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.pixels.resize(PNG_IMAGE_SIZE(image));
+    reader.finish(decoded.pixels.data(), nullptr);
+    return decoded;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encodeIndexedPng(const IndexedImage& indexed) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(indexed.width);
-    image.height = static_cast<png_uint_32>(indexed.height);
-    image.format = PNG_FORMAT_RGB_COLORMAP;
+    png_image image = imageToWrite(indexed.width, indexed.height, PNG_FORMAT_RGB_COLORMAP);
     image.colormap_entries = 256;
     return encode(image, indexed.pixels.data(), indexed.palette.data());
 }
@@ -89,12 +109,7 @@ void writeIndexedPng(const std::string& path, const IndexedImage& image) {
 }
 
 void writeRgbPng(const std::string& path, const RgbImage& rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(rgb.width);
-    image.height = static_cast<png_uint_32>(rgb.height);
-    image.format = PNG_FORMAT_RGB;
+    png_image image = imageToWrite(rgb.width, rgb.height, PNG_FORMAT_RGB);
     writeFileAtomically(path, encode(image, rgb.pixels.data(), nullptr));
 }
 
@@ -132,27 +147,11 @@ IndexedImage decodeIndexedPng(const std::vector<uint8_t>& bytes, const std::stri
 }
 
 RgbImage decodeRgbPng(const std::vector<uint8_t>& bytes, const std::string& path) {
-    PngReader reader(path, bytes);
-    png_image& image = reader.image();
-    image.format = PNG_FORMAT_RGB;
-    RgbImage rgb;
-    rgb.width = static_cast<int>(image.width);
-    rgb.height = static_cast<int>(image.height);
-    rgb.pixels.resize(PNG_IMAGE_SIZE(image));
-    reader.finish(rgb.pixels.data(), nullptr);
-    return rgb;
+    return decodeDirect<RgbImage>(bytes, path, PNG_FORMAT_RGB);
 }
 
 RgbaImage decodeRgbaPng(const std::vector<uint8_t>& bytes, const std::string& path) {
-    PngReader reader(path, bytes);
-    png_image& image = reader.image();
-    image.format = PNG_FORMAT_RGBA;
-    RgbaImage rgba;
-    rgba.width = static_cast<int>(image.width);
-    rgba.height = static_cast<int>(image.height);
-    rgba.pixels.resize(PNG_IMAGE_SIZE(image));
-    reader.finish(rgba.pixels.data(), nullptr);
-    return rgba;
+    return decodeDirect<RgbaImage>(bytes, path, PNG_FORMAT_RGBA);
 }
 
 IndexedImage readIndexedPng(const std::string& path) {
