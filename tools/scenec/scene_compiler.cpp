@@ -149,6 +149,17 @@ void appendHeader(std::vector<uint8_t>& out, const char* name, uint32_t length) 
     append(out, header);
 }
 
+// Refuses a chunk whose WHAT take BYTES in memory, more than the REGION_SIZE of its region.
+void expectFitsRegion(const SceneDescription& scene, const char* what, uint32_t bytes,
+                      uint32_t regionSize, const char* region) {
+    if (bytes > regionSize) {
+        tools::failAt(scene.fileName, 0,
+                      std::string("the ") + what + " take " + std::to_string(bytes) +
+                          " bytes in memory, more than the " + std::to_string(regionSize) +
+                          " of the " + region + " region");
+    }
+}
+
 void setFrom(float* field, const TrackDescription& track, int first, int count) {
     for (int c = 0; c < count; ++c) {
         field[c] = track.keys[0].value[first + c];
@@ -163,12 +174,7 @@ std::vector<uint8_t> layOutMeshChunk(const SceneDescription& scene) {
             static_cast<uint32_t>(object.geometry.vertices.size() + object.geometry.faces.size());
     }
     const uint32_t listSize = 4 + 256 * n + 32 * elements;
-    if (listSize > meshRegionSize) {
-        tools::failAt(scene.fileName, 0,
-                      "the objects take " + std::to_string(listSize) +
-                          " bytes in memory, more than the " + std::to_string(meshRegionSize) +
-                          " of the mesh region");
-    }
+    expectFitsRegion(scene, "objects", listSize, meshRegionSize, "mesh");
     std::vector<uint8_t> out;
     appendHeader(out, meshChunkName, mediaChunkHeaderSize + listSize);
     append(out, n);
@@ -281,12 +287,7 @@ std::vector<uint8_t> layOutKeyframerChunk(const SceneDescription& scene) {
     }
     std::memcpy(payload.data(), &trackCount, sizeof trackCount);
     const uint32_t expanded = 12 + 12 * trackCount + uint32_t(sizeof(ExpandedKey)) * keyCount;
-    if (expanded > keyframerRegionSize) {
-        tools::failAt(scene.fileName, 0,
-                      "the keys take " + std::to_string(expanded) +
-                          " bytes in memory, more than the " + std::to_string(keyframerRegionSize) +
-                          " of the keyframer region");
-    }
+    expectFitsRegion(scene, "keys", expanded, keyframerRegionSize, "keyframer");
     std::vector<uint8_t> out;
     appendHeader(out, keyframerChunkName,
                  static_cast<uint32_t>(mediaChunkHeaderSize + payload.size()));
