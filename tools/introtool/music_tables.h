@@ -5,14 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "intro/timeline.h"
+
 namespace tools {
 struct Command;
 }
 
 namespace introtool {
 
+// The show's length in music ticks on the Gravis path, 16 timer ticks each: what the tracing
+// commands cover by default.
+inline constexpr uint32_t showMusicTicks = (partLength::show + 15) / 16;
+
 // The options of the tick traces (music-trace, gus-trace): --ticks N, how many music ticks
-// (default: the whole show), and --module ITEM, a compiled module item (default: the embedded
+// (default: showMusicTicks), and --module ITEM, a compiled module item (default: the embedded
 // module). Anything else is the command's usage error; a count that is not one, or an item that
 // is not one, is a ToolError.
 struct TraceOptions {

@@ -88,7 +88,7 @@ int musicTrace(int argc, char** argv) {
 TraceOptions parseTraceOptions(const tools::Command& command, int argc, char** argv) {
     const uint8_t* embedded = embeddedItem(EmbeddedItemId::module);
     TraceOptions options;
-    options.ticks = (partLength::show + 15) / 16;  // the show's timer ticks, 16 to a music tick
+    options.ticks = showMusicTicks;
     options.module.assign(embedded, embedded + embeddedItemSize(EmbeddedItemId::module));
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
