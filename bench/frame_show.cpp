@@ -8,6 +8,7 @@
 #include "intro/run_show.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pmi/emulated_interface.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void HeadlessWholeShow(benchmark::State& state) {
         platform::MachineSettings settings;
         settings.keys = {{500 * ms, platform::scanCodeSpace}};
         platform::Machine machine(settings);
-        benchmark::DoNotOptimize(machine.run(runShow));
+        benchmark::DoNotOptimize(pmi::run(machine, runShow));
         showSeconds += static_cast<double>(machine.now()) * 1e-9;
     }
     state.counters["showSecondsPerSecond"] =
@@ -53,7 +54,7 @@ void StartupToTitle(benchmark::State& state) {
         }
         settings.timeLimitNs = 1 * ms;
         platform::Machine machine(settings);
-        benchmark::DoNotOptimize(machine.run(runShow));
+        benchmark::DoNotOptimize(pmi::run(machine, runShow));
     }
 }
 BENCHMARK(StartupToTitle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -69,7 +70,7 @@ void RealTimeCpuShare(benchmark::State& state) {
         settings.timeLimitNs = 4000 * ms;
         platform::Machine machine(settings);
         const double before = processCpuSeconds();
-        benchmark::DoNotOptimize(machine.run(runShow));
+        benchmark::DoNotOptimize(pmi::run(machine, runShow));
         cpu += processCpuSeconds() - before;
         showSeconds += static_cast<double>(machine.now()) * 1e-9;
     }

@@ -18,6 +18,7 @@
 #include "linux/sound_settings_check.h"
 #include "linux/window.h"
 #include "pc/machine.h"
+#include "pmi/emulated_interface.h"
 #include "tools/common/printable.h"
 
 extern char** environ;
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
             }
             std::signal(SIGALRM, onAlarm);
             try {
-                exitCode = machine.run(runShow);
+                exitCode = pmi::run(machine, runShow);
             } catch (...) {
                 machine.console().finish();  // the error line starts on a line of its own
                 throw;

@@ -17,6 +17,7 @@
 #include "linux/presenter.h"
 #include "linux/recorder.h"
 #include "linux/sdl_keys.h"
+#include "pmi/emulated_interface.h"
 
 // LeakSanitizer builds: the display and audio libraries that SDL loads keep allocations of their
 // own until the process ends; they are not this program's.
@@ -315,7 +316,7 @@ bool Window::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             // The show's own keyboard handler ends it as Esc does; before, it ends at once.
-            if (machine.keyboardHandlerInstalled()) {
+            if (pmi::keyboardHandlerInstalled(machine)) {
                 machine.hostKey(0x01, false, false);
                 machine.hostKey(0x01, false, true);
             } else {

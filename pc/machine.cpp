@@ -28,38 +28,9 @@ Machine* currentMachine = nullptr;
 // Platform calls without an event in between after which the show counts as waiting.
 constexpr uint64_t busyCallLimit = 1'000'000;
 
-// The default handlers of the hardware lines acknowledge their controller(s) and return.
-template <unsigned Line>
-void defaultIrqHandler() {
-    Machine& machine = Machine::current();
-    if (Line >= 8) {
-        machine.out8(hardware::pic::slaveCommandPort, hardware::pic::nonSpecificEndOfInterrupt);
-    }
-    machine.out8(hardware::pic::masterCommandPort, hardware::pic::nonSpecificEndOfInterrupt);
-}
-
-// Vectors 00h..0Fh: the processor exceptions end the program with the report.
-template <unsigned Vector>
-void exceptionHandler() {
-    Machine::current().reportException(
-        Vector, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0))));
-}
-
-// The software interrupts that DOS and the BIOS would serve in real mode: nothing happens.
+// A vector reflected to real mode: the software interrupts that DOS and the BIOS serve there
+// are platform calls here, so nothing happens.
 void reflectedInterrupt() {}
-
-template <unsigned... I>
-constexpr std::array<pmi::InterruptHandler, sizeof...(I)> irqHandlers(
-    std::integer_sequence<unsigned, I...>) {
-    return {&defaultIrqHandler<I>...};
-}
-template <unsigned... I>
-constexpr std::array<pmi::InterruptHandler, sizeof...(I)> exceptionHandlers(
-    std::integer_sequence<unsigned, I...>) {
-    return {&exceptionHandler<I>...};
-}
-constexpr auto defaultIrq = irqHandlers(std::make_integer_sequence<unsigned, 16>());
-constexpr auto defaultException = exceptionHandlers(std::make_integer_sequence<unsigned, 16>());
 
 uint64_t steadyNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -123,10 +94,6 @@ Machine::Machine(MachineSettings settings)
 
     for (unsigned v = 0; v < 256; ++v) {
         vectors_[v] = reflectedInterrupt;
-    }
-    for (unsigned n = 0; n < 16; ++n) {
-        vectors_[n] = defaultException[n];
-        vectors_[pmi::masterIrqVector + n] = defaultIrq[n];
     }
 
     pic_ = &add<InterruptController>();
@@ -285,12 +252,12 @@ void Machine::sync() {
 
 void Machine::syncSlow(uint64_t dueNs) {
     if (running_ && stopCode_ >= 0) {
-        endRun(stopCode_);
+        end(stopCode_);
     }
     runDueEvents(dueNs);
     deliverInterrupts();
     if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
-        endRun(timeLimitExitCode);
+        end(timeLimitExitCode);
     }
 }
 
@@ -303,7 +270,7 @@ void Machine::wait() {
     if (events_.empty()) {
         if (running_) {
             std::fputs("machine: the program waits for an event that never comes\n", stderr);
-            endRun(1);
+            end(1);
         }
         return;
     }
@@ -329,7 +296,7 @@ void Machine::wait() {
     runDueEvents(next);
     deliverInterrupts();
     if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
-        endRun(timeLimitExitCode);
+        end(timeLimitExitCode);
     }
 }
 
@@ -448,11 +415,7 @@ void Machine::setVector(uint8_t vector, pmi::InterruptHandler handler) {
     vectors_[vector] = handler != nullptr ? handler : reflectedInterrupt;
 }
 
-bool Machine::keyboardHandlerInstalled() const {
-    return vectors_[pmi::masterIrqVector + 1] != defaultIrq[1];
-}
-
-// DOS, BIOS and the ways out.
+// DOS and the BIOS.
 
 void Machine::setVideoMode(uint8_t mode) {
     sync();
@@ -502,33 +465,16 @@ void Machine::stop(int exitCode) {
     stopCode_ = exitCode;
 }
 
-void Machine::leave(pmi::ExitEntry entry) {
-    if (entry == pmi::ExitEntry::farewell) {
-        const char farewell[] = "and remember: we can do better..\r\n";
-        console_.write(farewell, sizeof farewell - 1);
-        endRun(0);
+// The ways out.
+
+void Machine::fault(uint8_t vector, uint32_t eip) {
+    if (faultHandler_ != nullptr) {
+        faultHandler_(vector, eip);
     }
-    endRun(1);
+    end(faultExitCode);
 }
 
-void Machine::reportException(uint8_t vector, uint32_t eip) {
-    // A fixed buffer: the run ends by a jump, so nothing here may need destroying.
-    static const char hex[] = "0123456789ABCDEF";
-    char text[] =
-        "!! PMODE ERROR : UNEXPECTED INTERRUPT #? AT 0008:???????? - EXECUTION ABORTED !!";
-    char* digit = std::strchr(text, '?');
-    *digit = hex[vector & 15];
-    char* address = std::strchr(digit + 1, '?');
-    for (int i = 0; i < 8; ++i) {
-        address[i] = hex[(eip >> (28 - 4 * i)) & 15];
-    }
-    interruptFlag_ = false;
-    setVideoMode(0x03);
-    console_.write(text, sizeof text - 1);
-    endRun(faultExitCode);
-}
-
-void Machine::endRun(int exitCode) {
+void Machine::end(int exitCode) {
     if (!running_) {
         // Left outside a run (a show function called directly): the process ends as on DOS.
         console_.finish();
@@ -539,7 +485,7 @@ void Machine::endRun(int exitCode) {
     std::abort();  // end() does not return
 }
 
-int Machine::run(void (*entry)()) {
+int Machine::run(const std::function<void()>& program) {
     if (running_) {
         throw std::logic_error("Machine::run: a run is already in progress");
     }
@@ -557,16 +503,10 @@ int Machine::run(void (*entry)()) {
             currentMachine = previousCurrent != nullptr ? previousCurrent : &machine;
         }
     } running{*this, previousCurrent};
-    return runControl_->run(
-        [&] {
-            const char banner[] = "protected mode interface v2.274\r\n";
-            console_.write(banner, sizeof banner - 1);
-            entry();  // an entry that returns ends like DOS function 4Ch with 0
-        },
-        [&](const RunControl::Fault& fault) {
-            interruptDepth_ = 0;
-            reportException(fault.vector, fault.eip);
-        });
+    return runControl_->run(program, [&](const RunControl::Fault& caught) {
+        interruptDepth_ = 0;
+        fault(caught.vector, caught.eip);
+    });
 }
 
 }  // namespace platform

@@ -30,7 +30,7 @@
 //   settings.environment = {"ULTRASND=240,1,1,11,5"};
 //   settings.keys = {{2'000'000'000, platform::scanCodeSpace}};   // press space at 2 s
 //   platform::Machine machine(settings);           // now the machine that ports.h etc. reach
-//   int exitCode = machine.run(runShow);           // returns when the show leaves
+//   int exitCode = pmi::run(machine, runShow);     // returns when the show leaves
 //   EXPECT_EQ(machine.console().output(), "...");  // what reached stdout
 //
 // Construction makes the machine current (the destructor restores the previous one); without
@@ -41,9 +41,14 @@
 // Devices see the machine through DeviceHost (pc/device_host.h): a Device is attached to a port
 // range on the bus; it reads now() and schedule()s events, raises IRQ lines, reads and writes
 // conventional memory (DMA) and writes samples to audio(). An unmapped port reads FFh and
-// ignores writes. Event callbacks and frontends never
+// ignores writes.
+//
+// The machine is the PC alone: what the protected-mode interface does around the program (the
+// banner, the default handlers, the farewell, the exception report) is pmi/'s, which starts
+// runs (pmi/emulated_interface.h). Until it installs its handlers every vector is reflected,
+// which on this PC does nothing. Event callbacks and frontends never
 // call show code: handlers run only from deliverInterrupts, between platform calls, so that the
-// show's ways out (leave(), the Esc path) jump over platform frames that own nothing.
+// show's ways out (end(), the Esc path) jump over platform frames that own nothing.
 #pragma once
 
 #include <csetjmp>
@@ -183,11 +188,22 @@ class Machine final : public DeviceHost {
     // The machine the show-facing calls reach.
     static Machine& current();
 
-    // Runs the 32-bit program from entry until it leaves; returns its exit code: 0 farewell,
-    // 1 plain exit, 255 after a processor exception, timeLimitExitCode, or the code of stop().
-    int run(void (*entry)());
+    // A processor fault in the program (vector, faulting EIP): ends the run with end().
+    using FaultHandler = void (*)(uint8_t vector, uint32_t eip);
+
+    // Runs the 32-bit program until it returns (exit code 0) or ends the run: end()'s code,
+    // timeLimitExitCode, or the code of stop(). The interface's run (pmi::run) calls it.
+    int run(const std::function<void()>& program);
     // Ends the run at the next platform call with this exit code (from a frontend or a signal).
     void stop(int exitCode);
+    // Ends the run now: back into run(), which returns exitCode. Outside a run (a show function
+    // called directly) the process ends with it, as on DOS.
+    [[noreturn]] void end(int exitCode);
+    // What a fault inside a run comes to (the interface's exception report); without one it
+    // ends the run with faultExitCode.
+    void setFaultHandler(FaultHandler handler) { faultHandler_ = handler; }
+    // A fault of the program found by the machine itself (a copy past low memory).
+    [[noreturn]] void fault(uint8_t vector, uint32_t eip);
 
     const MachineSettings& settings() const { return settings_; }
 
@@ -225,8 +241,6 @@ class Machine final : public DeviceHost {
     uint64_t interruptsDelivered(unsigned line) const { return delivered_[line & 15]; }
     void setVector(uint8_t vector, pmi::InterruptHandler handler);
     pmi::InterruptHandler getVector(uint8_t vector) const { return vectors_[vector]; }
-    // True once the show has put a handler of its own on the keyboard vector.
-    bool keyboardHandlerInstalled() const;
 
     // Memory.
     uint8_t* conventionalMemory() override { return conventional_.get(); }
@@ -239,10 +253,6 @@ class Machine final : public DeviceHost {
     void dosWrite(const char* text, size_t length);
     void setVideoMode(uint8_t mode);
     uint8_t videoMode() const { return videoMode_; }
-    // The interface's ways out.
-    [[noreturn]] void leave(pmi::ExitEntry entry);
-    // The exception report: text mode, the message, exit code 255.
-    [[noreturn]] void reportException(uint8_t vector, uint32_t eip);
 
     // Devices of the base machine.
     InterruptController& interruptController() { return *pic_; }
@@ -283,7 +293,6 @@ class Machine final : public DeviceHost {
     void buildConventionalMemory();
     // The keys of the script that count from the machine's start, or from the title (now).
     void scheduleScriptedKeys(bool afterTitle);
-    [[noreturn]] void endRun(int exitCode);
 
     MachineSettings settings_;
     Machine* previous_;
@@ -331,9 +340,10 @@ class Machine final : public DeviceHost {
     Vga* vga_ = nullptr;
     Keyboard* keyboard_ = nullptr;
 
-    // The run: where leave() and faults go back to.
+    // The run: where end() and faults go back to.
     std::unique_ptr<RunControl> ownRunControl_;
     RunControl* runControl_ = nullptr;
+    FaultHandler faultHandler_ = nullptr;
     bool running_ = false;
     volatile sig_atomic_t stopCode_ = -1;
 };

@@ -60,7 +60,7 @@ namespace {
 uint8_t* lowMemoryAt(uint32_t linear, uint32_t bytes) {
     constexpr uint8_t generalProtection = 13;
     if (linear > conventionalMemorySize || bytes > conventionalMemorySize - linear) {
-        Machine::current().reportException(generalProtection, 0);
+        Machine::current().fault(generalProtection, 0);
     }
     return Machine::current().conventionalMemory() + linear;
 }

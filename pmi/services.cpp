@@ -45,7 +45,13 @@ DmaPage dmaPage() {
 }
 
 void leaveProtectedMode(ExitEntry entry) {
-    platform::Machine::current().leave(entry);
+    platform::Machine& machine = platform::Machine::current();
+    if (entry == ExitEntry::farewell) {
+        const char farewell[] = "and remember: we can do better..\r\n";
+        machine.console().write(farewell, sizeof farewell - 1);
+        machine.end(0);
+    }
+    machine.end(1);
 }
 
 }  // namespace pmi

@@ -11,6 +11,7 @@
 #include "intro/run_show.h"
 #include "linux/command_line.h"
 #include "pc/machine.h"
+#include "pmi/emulated_interface.h"
 #include "run_record.h"
 #include "tools/common/files.h"
 
@@ -27,7 +28,7 @@ std::string wholeRun(const std::string& card) {
     golden::RunRecord record;
     machine.addFrontend(record);
     machine.audio().addSink(record);
-    const int exitCode = machine.run(runShow);
+    const int exitCode = pmi::run(machine, runShow);
     return "# intro --headless --sound " + card + "\n" +
            record.text(exitCode, machine.console().output());
 }

@@ -19,6 +19,7 @@
 #include "pc/machine.h"
 #include "platform/bios.h"
 #include "platform/ports.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 
 namespace {
@@ -125,7 +126,7 @@ PartRun runOnMachine(const PartCase& c, uint32_t start, uint32_t elapsed, size_t
     startTick = start;
     startElapsed = elapsed;
     result = {};
-    const int exitCode = machine.run(runPart);
+    const int exitCode = pmi::run(machine, runPart);
     return {exitCode, pictures.shown};
 }
 

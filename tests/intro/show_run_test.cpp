@@ -21,6 +21,7 @@
 #include "pc/machine.h"
 #include "platform/bios.h"
 #include "platform/ports.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "tests/intro/test_timer.h"
 
@@ -46,7 +47,7 @@ platform::MachineSettings settingsWith(std::vector<platform::ScriptedKey> keys,
 
 ShowRun runWith(const platform::MachineSettings& settings, void (*entry)() = runShow) {
     platform::Machine machine(settings);
-    const int exitCode = machine.run(entry);
+    const int exitCode = pmi::run(machine, entry);
     return {exitCode, machine.console().output(), tickCount, machine.now()};
 }
 
@@ -90,7 +91,7 @@ TEST(ShowStart, TitleShowsThePicturesPixelsWithItsPaletteOnTheDac) {
     platform::Machine machine(settingsWith({}, 2000 * ms));
     LastPicture shown;
     machine.addFrontend(shown);
-    EXPECT_EQ(machine.run(runShow), platform::Machine::timeLimitExitCode);
+    EXPECT_EQ(pmi::run(machine, runShow), platform::Machine::timeLimitExitCode);
     const uint8_t* title = embeddedItem(EmbeddedItemId::titleImage);
     ASSERT_EQ(shown.pixels.size(), screenBytes);
     EXPECT_TRUE(std::equal(shown.pixels.begin(), shown.pixels.end(), title + titlePixelsOffset));
@@ -103,7 +104,7 @@ TEST(ShowStart, TitleShowsThePicturesPixelsWithItsPaletteOnTheDac) {
 // random generator's whole sequence.
 std::vector<uint8_t> startUpTables() {
     platform::Machine machine(settingsWith({}, 2000 * ms));
-    EXPECT_EQ(machine.run(runShow), platform::Machine::timeLimitExitCode);
+    EXPECT_EQ(pmi::run(machine, runShow), platform::Machine::timeLimitExitCode);
     std::vector<uint8_t> tables(noiseMap(), noiseMap() + mapBytes);
     tables.insert(tables.end(), texture(2), texture(2) + mapBytes);
     return tables;
@@ -152,7 +153,7 @@ void failWithSceneData() {
 
 TEST(FatalError, PrintsItsMessageInTextModeAndExitsAsAFailure) {
     platform::Machine machine(settingsWith({}));
-    EXPECT_EQ(machine.run(failWithSceneData), 1);
+    EXPECT_EQ(pmi::run(machine, failWithSceneData), 1);
     EXPECT_EQ(machine.videoMode(), platform::videoModeText80x25);
     EXPECT_EQ(machine.console().output(),
               "protected mode interface v2.274\ninvalid master camera\n");
@@ -175,7 +176,7 @@ TEST(WholeShow, PartsStartAtTheirTimeOriginsAndTheShowEndsAfterAllFive) {
         machine.schedule(machine.now() + 250 * ms, sample);
     };
     machine.schedule(1000 * ms, sample);
-    const int exitCode = machine.run(runShow);
+    const int exitCode = pmi::run(machine, runShow);
     EXPECT_EQ(exitCode, 0);
     // Scene 1, effect A, scene 2, effect B, scene 3, and the end.
     const std::vector<uint32_t> origins = {0, 24576, 36826, 60686, 70686, 96386};

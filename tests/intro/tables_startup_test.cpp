@@ -8,6 +8,7 @@
 #include "intro/random.h"
 #include "pc/machine.h"
 #include "platform/dos.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(PrecalcTables, PrintsSevenMarks) {
     platform::MachineSettings settings;
     settings.dataSpaceKilobytes = 2944;
     platform::Machine machine(settings);
-    machine.run(precalcThenLeave);
+    pmi::run(machine, precalcThenLeave);
     const std::string output = machine.console().output();
     EXPECT_EQ(output.substr(output.find('[')), "[ooooooo]");
 }

@@ -120,7 +120,7 @@ const std::vector<Layer> layers = {
     // show's own reading of the sound variables with its cards, and escapes outside text in
     // messages as the tools do).
     {"pc", {"hardware/", "platform/", "pmi/services.h"}},
-    {"pmi", {"platform/", "pc/"}},
+    {"pmi", {"hardware/", "platform/", "pc/"}},
     {"linux",
      {"platform/", "pmi/", "pc/", "intro/run_show.h", "music/sound_device.h",
       "tools/common/printable.h"}},

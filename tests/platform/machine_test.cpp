@@ -10,6 +10,7 @@
 #include "pc/interval_timer.h"
 #include "pc/vga.h"
 #include "platform/ports.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 
 namespace {
@@ -146,7 +147,7 @@ TEST(MachineWaits, APollWithNothingChangingMovesTheVirtualClockToTheNextEvent) {
     Machine machine;
     std::vector<std::string> log;
     deliveries = &log;
-    EXPECT_EQ(machine.run(readRetraceTwice), 0);
+    EXPECT_EQ(pmi::run(machine, readRetraceTwice), 0);
     EXPECT_EQ(log, (std::vector<std::string>{std::to_string(platform::Vga::retraceStart(1)),
                                              std::to_string(platform::Vga::retraceStart(2))}));
     deliveries = nullptr;
@@ -164,7 +165,7 @@ TEST(MachineWaits, ABusyLoopWithoutRepeatedReadsStillLetsVirtualTimeMove) {
     MachineSettings settings;
     settings.timeLimitNs = 1'000'000'000;
     Machine machine(settings);
-    EXPECT_EQ(machine.run(alternatingPoll), 0);
+    EXPECT_EQ(pmi::run(machine, alternatingPoll), 0);
     EXPECT_EQ(machine.now(), platform::Vga::retraceStart(1));
 }
 
@@ -223,7 +224,7 @@ RetraceWatch pollInRealTime(Machine& machine, LateClock& clock, int frames) {
     seen.clock = &clock;
     seen.frames = frames;
     watch = &seen;
-    EXPECT_EQ(machine.run(pollRetraces), 0);
+    EXPECT_EQ(pmi::run(machine, pollRetraces), 0);
     watch = nullptr;
     return seen;
 }
@@ -266,12 +267,12 @@ TEST(MachineRun, EndsAtTheTimeLimitAndOnStop) {
     MachineSettings settings;
     settings.timeLimitNs = 3'000'000'000;
     Machine machine(settings);
-    EXPECT_EQ(machine.run(spinOnKeyboard), Machine::timeLimitExitCode);
+    EXPECT_EQ(pmi::run(machine, spinOnKeyboard), Machine::timeLimitExitCode);
     EXPECT_EQ(machine.now(), 3'000'000'000u);
 
     Machine stopped;
     stopped.stop(42);
-    EXPECT_EQ(stopped.run(spinOnKeyboard), 42);
+    EXPECT_EQ(pmi::run(stopped, spinOnKeyboard), 42);
 }
 
 TEST(MachineRun, ScriptedKeyEndsAKeyboardPollAtItsTime) {
@@ -279,7 +280,7 @@ TEST(MachineRun, ScriptedKeyEndsAKeyboardPollAtItsTime) {
     settings.keys = {{2'000'000'000, 0x39, false}};
     settings.timeLimitNs = 10'000'000'000;
     Machine machine(settings);
-    EXPECT_EQ(machine.run(spinOnKeyboard), 0);
+    EXPECT_EQ(pmi::run(machine, spinOnKeyboard), 0);
     EXPECT_EQ(machine.now(), 2'000'000'000u);
 }
 
@@ -294,17 +295,17 @@ TEST(MachineRun, AKeyAfterTheTitleComesThatLongAfterTheFirstModeSet) {
     settings.timeLimitNs = 10'000'000'000;
     Machine machine(settings);
     machine.advanceTo(500'000'000);
-    EXPECT_EQ(machine.run(setTitleModeThenPoll), 0);
+    EXPECT_EQ(pmi::run(machine, setTitleModeThenPoll), 0);
     EXPECT_EQ(machine.now(), 1'500'000'000u);
 }
 
 void nestedRunAttempt() {
-    EXPECT_THROW(Machine::current().run(nestedRunAttempt), std::logic_error);
+    EXPECT_THROW(pmi::run(Machine::current(), nestedRunAttempt), std::logic_error);
 }
 
 TEST(MachineRun, ARunInsideARunIsRefused) {
     Machine machine;
-    EXPECT_EQ(machine.run(nestedRunAttempt), 0);
+    EXPECT_EQ(pmi::run(machine, nestedRunAttempt), 0);
 }
 
 TEST(MachineCurrent, ConstructionMakesAMachineCurrentAndDestructionRestoresThePrevious) {

@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "pmi/emulated_interface.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 
@@ -109,7 +110,7 @@ TEST_F(RecorderTest, RecordsEveryNewPictureByRetraceNumberWithItsSidecarLine) {
     platform::Machine machine;
     platform::Recorder recorder(directory_.string());
     machine.addFrontend(recorder);
-    ASSERT_EQ(machine.run(drawTwoFrames), 0);
+    ASSERT_EQ(pmi::run(machine, drawTwoFrames), 0);
     recorder.finish();
     EXPECT_EQ(recorder.framesWritten(), 3u);
     const tools::IndexedImage image = tools::readIndexedPng(path("000005.png"));

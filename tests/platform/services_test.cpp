@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 
 namespace {
@@ -88,11 +89,11 @@ void plainExit() {
 
 TEST(InterfaceExit, FarewellAndPlainExitEndTheRunWithTheirCodes) {
     Machine first;
-    EXPECT_EQ(first.run(farewell), 0);
+    EXPECT_EQ(pmi::run(first, farewell), 0);
     EXPECT_EQ(first.console().output(),
               "protected mode interface v2.274\ntail\nand remember: we can do better..\n");
     Machine second;
-    EXPECT_EQ(second.run(plainExit), 1);
+    EXPECT_EQ(pmi::run(second, plainExit), 1);
     EXPECT_EQ(second.console().output(),
               "protected mode interface v2.274\nnot enough upper memory.. (2944k required)\n");
 }
@@ -108,7 +109,7 @@ TEST(VideoBios, ModeThirteenClearsVideoMemoryAndLoadsTheDefaultPalette) {
     for (int i = 0; i < 3; ++i) {
         machine.out8(0x3C9, 0);
     }
-    EXPECT_EQ(machine.run(modeThirteen), 0);
+    EXPECT_EQ(pmi::run(machine, modeThirteen), 0);
     EXPECT_EQ(machine.videoMode(), 0x13);
     EXPECT_EQ(machine.conventionalMemory()[platform::videoMemoryAddress], 0);
     EXPECT_EQ(machine.vga().dac()[1 * 3 + 2], 42) << "entry 1 is blue again";
@@ -123,6 +124,7 @@ void countingHandler() {
 
 TEST(InterfaceVectors, DefaultHandlersAcknowledgeSoTheNextInterruptComes) {
     Machine machine;
+    pmi::installDefaultHandlers(machine);  // as a run begins
     const pmi::InterruptHandler keyboardDefault = pmi::getVector(0xF1);
     machine.setInterruptFlag(true);
     machine.raiseIrq(1);
@@ -132,9 +134,9 @@ TEST(InterfaceVectors, DefaultHandlersAcknowledgeSoTheNextInterruptComes) {
     machine.advanceTo(2);
     EXPECT_EQ(machine.interruptController().inService(0), 0);
     EXPECT_EQ(machine.interruptController().inService(1), 0);
-    EXPECT_FALSE(machine.keyboardHandlerInstalled());
+    EXPECT_FALSE(pmi::keyboardHandlerInstalled(machine));
     pmi::setVector(0xF1, countingHandler);
-    EXPECT_TRUE(machine.keyboardHandlerInstalled());
+    EXPECT_TRUE(pmi::keyboardHandlerInstalled(machine));
     EXPECT_EQ(pmi::getVector(0xF1), countingHandler);
     handled = 0;
     machine.raiseIrq(1);
@@ -144,7 +146,7 @@ TEST(InterfaceVectors, DefaultHandlersAcknowledgeSoTheNextInterruptComes) {
     machine.advanceTo(4);
     EXPECT_EQ(handled, 1) << "without its end of interrupt the line stays in service";
     pmi::setVector(0xF1, keyboardDefault);
-    EXPECT_FALSE(machine.keyboardHandlerInstalled());
+    EXPECT_FALSE(pmi::keyboardHandlerInstalled(machine));
 }
 
 // A division by zero as the processor raises it (not as the compiler might fold it).
@@ -172,7 +174,7 @@ TEST(ExceptionReport, ProcessorExceptionsEndTheRunWithTheReportAndCode255) {
     };
     for (const Case c : {Case{divideByZero, '0'}, Case{invalidOpcode, '6'}}) {
         Machine machine;
-        EXPECT_EQ(machine.run(c.entry), 255);
+        EXPECT_EQ(pmi::run(machine, c.entry), 255);
         const std::string output = machine.console().output();
         const std::string prefix =
             std::string("!! PMODE ERROR : UNEXPECTED INTERRUPT #") + c.digit + " AT 0008:";
@@ -183,7 +185,7 @@ TEST(ExceptionReport, ProcessorExceptionsEndTheRunWithTheReportAndCode255) {
         EXPECT_EQ(output.substr(at + prefix.size() + 8), " - EXECUTION ABORTED !!");
         EXPECT_EQ(machine.videoMode(), 0x03);
         // The machine is usable again afterwards.
-        EXPECT_EQ(machine.run(plainExit), 1);
+        EXPECT_EQ(pmi::run(machine, plainExit), 1);
     }
 }
 
@@ -199,7 +201,7 @@ void copyAcrossTheMegabyte() {
 
 TEST(LowMemory, CopiesReachTheFirstMegabyteAndARangeBeyondItIsAFault) {
     Machine machine;
-    EXPECT_EQ(machine.run(copyAcrossTheMegabyte), 255);
+    EXPECT_EQ(pmi::run(machine, copyAcrossTheMegabyte), 255);
     EXPECT_EQ(machine.conventionalMemory()[platform::conventionalMemorySize - 1], 4);
     const std::string output = machine.console().output();
     EXPECT_NE(output.find("UNEXPECTED INTERRUPT #D AT"), std::string::npos) << output;
@@ -211,7 +213,7 @@ TEST(ExceptionReportDeathTest, TheProcessExitsWith255) {
     EXPECT_EXIT(
         {
             Machine machine;
-            std::exit(machine.run(divideByZero));
+            std::exit(pmi::run(machine, divideByZero));
         },
         testing::ExitedWithCode(255), "");
 }

@@ -12,6 +12,7 @@
 #include "pc/machine.h"
 #include "platform/bios.h"
 #include "platform/ports.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "render/depth_buffer.h"
 #include "scene/scene_object.h"
@@ -83,7 +84,7 @@ class ScenePartRun : public ::testing::Test {
         settings.timeLimitNs = timeLimitNs;
         platform::Machine machine(settings);
         machine.addFrontend(pictures_);
-        const int code = machine.run(playPart);
+        const int code = pmi::run(machine, playPart);
         flatDataSpace = nullptr;
         return code;
     }

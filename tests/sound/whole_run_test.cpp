@@ -14,6 +14,7 @@
 #include "pc/sound/dma_controller.h"
 #include "pc/sound/gravis_ultrasound.h"
 #include "pc/sound/sound_blaster.h"
+#include "pmi/emulated_interface.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ double expectSteadyStream(platform::Machine& machine, uint32_t& ticks,
     TickSampler sampler(ticks);
     machine.addFrontend(sampler);
 
-    EXPECT_EQ(machine.run(runShow), 0);
+    EXPECT_EQ(pmi::run(machine, runShow), 0);
 
     EXPECT_EQ(stream.formats, std::vector<platform::AudioFormat>{format});
     EXPECT_GT(stream.rms(), 0.01);

@@ -16,6 +16,7 @@
 #include "music/sound_driver_choice.h"
 #include "pc/machine.h"
 #include "pc/sound/gravis_ultrasound.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
@@ -161,7 +162,7 @@ int gusTrace(int argc, char** argv) {
         machine.attach(registers, base + 0x100, base + gf1::lastPortOffset);
         trace = &registers;
         traceLines = &lines;
-        exitCode = machine.run(traceProgram);
+        exitCode = pmi::run(machine, traceProgram);
         trace = nullptr;
         traceLines = nullptr;
     }

@@ -17,6 +17,7 @@
 #include "music/sound_driver_choice.h"
 #include "pc/machine.h"
 #include "pc/sound/sound_cards.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
@@ -179,7 +180,7 @@ int renderSong(int argc, char** argv) {
     {
         platform::Machine machine(settings);
         machine.audio().addSink(capture);
-        exitCode = machine.run(playSong);
+        exitCode = pmi::run(machine, playSong);
     }
     if (exitCode != 0 || capture.bytes.empty()) {
         throw tools::ToolError("render-song: the song did not play (exit code " +

@@ -9,6 +9,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/sound/sound_cards.h"
+#include "pmi/emulated_interface.h"
 #include "web/host/page_audio.h"
 #include "web/host/page_host.h"
 
@@ -56,7 +57,7 @@ EMSCRIPTEN_KEEPALIVE int intro_play(int card, int realTime, int keyAfterTitle) {
     machine.console().setEcho(session->host->consoleStream());
     machine.addFrontend(*session->host);
     machine.audio().addSink(session->audio);
-    return machine.run(runShow);
+    return pmi::run(machine, runShow);
 }
 
 // Ends the running show at its next platform call, with this exit code.

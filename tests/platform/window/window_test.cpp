@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "platform/ports.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(WindowTest, ClosingBeforeTheShowsKeyboardHandlerEndsTheRunAtOnce) {
     Machine machine(realTime(*window_));
     window_->attach(machine);
     pushQuit();
-    EXPECT_EQ(machine.run(pollKeyboard), 0);
+    EXPECT_EQ(pmi::run(machine, pollKeyboard), 0);
     EXPECT_LT(machine.now(), 1'000'000'000u);
 }
 
@@ -92,7 +93,7 @@ TEST_F(WindowTest, ClosingAfterTheShowsKeyboardHandlerGoesThroughEsc) {
     Machine machine(realTime(*window_));
     window_->attach(machine);
     escapes = 0;
-    EXPECT_EQ(machine.run(installHandlerThenClose), 0);
+    EXPECT_EQ(pmi::run(machine, installHandlerThenClose), 0);
     EXPECT_EQ(escapes, 1);
     EXPECT_NE(machine.console().output().find("and remember"), std::string::npos);
 }

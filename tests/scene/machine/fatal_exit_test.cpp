@@ -4,6 +4,7 @@
 #include "core/data_space.h"
 #include "core/show_state.h"
 #include "pc/machine.h"
+#include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "render/scene_frame.h"
 #include "scene/scene_object.h"
@@ -34,7 +35,7 @@ TEST(SceneFatalExit, AMasterCameraThatIsAMeshEndsTheShowWithItsMessage) {
         settings.dataSpaceKilobytes = region::requiredSize / 1024;
         platform::Machine machine(settings);
         masterCameraId = master;
-        const int exitCode = machine.run(playFirstFrame);
+        const int exitCode = pmi::run(machine, playFirstFrame);
         if (master == 1) {
             EXPECT_EQ(exitCode, 0);  // good data: the frame is drawn and the show goes on
             EXPECT_EQ(machine.console().output().find("invalid"), std::string::npos);
