@@ -9,7 +9,9 @@
 #include "core/data_space.h"
 #include "core/sine_table.h"
 #include "data/embedded.h"
-#include "music/music.h"
+#include "music/init_music.h"
+#include "music/output_volume.h"
+#include "music/sequencer.h"
 #include "music/sound_driver.h"
 #include "tools/common/quiet_sound_driver.h"
 

@@ -18,7 +18,6 @@
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"
 #include "render/scene_frame.h"
-#include "scene/scene_object.h"
 
 namespace {
 

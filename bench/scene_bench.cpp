@@ -8,7 +8,10 @@
 #include "core/show_state.h"
 #include "data/embedded.h"
 #include "intro/scene_player.h"
-#include "scene/scene_object.h"
+#include "scene/frame.h"
+#include "scene/mesh_data.h"
+#include "scene/scene_setup.h"
+#include "scene/scene_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "music/music.h"
+#include "music/music_state.h"
 #include "music/sb_driver.h"
 #include "pc/machine.h"
 #include "pc/sound/gravis_ultrasound.h"

@@ -4,7 +4,7 @@
 #include "hardware/keyboard.h"
 #include "hardware/pic.h"
 #include "intro/shutdown.h"
-#include "music/music.h"
+#include "music/sequencer.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
 

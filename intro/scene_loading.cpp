@@ -6,7 +6,9 @@
 #include "intro/screen.h"
 #include "render/depth_buffer.h"
 #include "render/scene_frame.h"
-#include "scene/scene_object.h"
+#include "scene/mesh_data.h"
+#include "scene/scene_setup.h"
+#include "scene/scene_state.h"
 
 const SceneDescriptor sceneDescriptors[3] = {
     {EmbeddedItemId::scene1Mesh, EmbeddedItemId::scene1Keyframer, 400},

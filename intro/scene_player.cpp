@@ -7,7 +7,6 @@
 #include "intro/screen.h"
 #include "render/depth_buffer.h"
 #include "render/scene_frame.h"
-#include "scene/scene_object.h"
 
 void playScene(const SceneDescriptor& scene) {
     const SceneRange range = loadScene(scene);

@@ -2,7 +2,7 @@
 #include "intro/shutdown.h"
 
 #include "hardware/pic.h"
-#include "music/music.h"
+#include "music/sequencer.h"
 #include "platform/bios.h"
 #include "platform/ports.h"
 #include "pmi/services.h"

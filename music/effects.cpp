@@ -1,8 +1,13 @@
 // processEffects: the effect commands of every playing channel on every music tick, and the
 // synthesis effects that rewrite a playing sample's first 256 bytes.
+#include "music/effects.h"
+
 #include "core/data_space.h"
+#include "music/init_music.h"
 #include "music/module_format.h"
-#include "music/music.h"
+#include "music/music_state.h"
+#include "music/output_volume.h"
+#include "music/pattern_position.h"
 #include "music/sound_driver.h"
 
 namespace {

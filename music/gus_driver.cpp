@@ -3,7 +3,7 @@
 
 #include "hardware/gf1.h"
 #include "music/delta_code.h"
-#include "music/music.h"
+#include "music/music_state.h"
 #include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "platform/ports.h"

@@ -1,10 +1,12 @@
 // initMusic: the module turned into the player's working state, the samples into the device's
 // memory, the period and modulation tables and the synthesised waveform bank.
+#include "music/init_music.h"
+
 #include <cstring>
 
 #include "core/sine_table.h"
 #include "music/module_format.h"
-#include "music/music.h"
+#include "music/music_state.h"
 #include "music/sound_driver.h"
 #include "platform/dos.h"
 

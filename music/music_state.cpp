@@ -1,6 +1,7 @@
 // The music system's shared state: the channel records, the sequencer, the tables, the driver
 // seam.
-#include "music/music.h"
+#include "music/music_state.h"
+
 #include "music/sound_driver.h"
 
 const SoundDriver* soundDriver = nullptr;

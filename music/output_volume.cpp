@@ -1,5 +1,7 @@
 // The device volume of a channel: its volume through the global and master volumes.
-#include "music/music.h"
+#include "music/output_volume.h"
+
+#include "music/music_state.h"
 
 void updateOutputVolume(ChannelState& channel) {
     const uint16_t product = static_cast<uint16_t>(channel.volume * sequencer.globalVolume);

@@ -1,6 +1,8 @@
 // Moving through the song: the order list's next pattern and the packed rows of a pattern.
+#include "music/pattern_position.h"
+
 #include "music/module_format.h"
-#include "music/music.h"
+#include "music/music_state.h"
 
 namespace {
 

@@ -1,9 +1,14 @@
 // The sequencer and its timer: row reading, tick counting, note starts, and the interval timer
 // that drives the Gravis path and the show's clock.
+#include "music/sequencer.h"
+
 #include "hardware/pic.h"
 #include "hardware/pit.h"
+#include "music/effects.h"
 #include "music/module_format.h"
-#include "music/music.h"
+#include "music/music_state.h"
+#include "music/output_volume.h"
+#include "music/pattern_position.h"
 #include "music/sound_driver.h"
 #include "platform/ports.h"
 #include "pmi/services.h"

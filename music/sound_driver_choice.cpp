@@ -2,7 +2,7 @@
 #include "music/sound_driver_choice.h"
 
 #include "music/gus_driver.h"
-#include "music/music.h"
+#include "music/output_volume.h"
 #include "music/sb_driver.h"
 #include "music/sound_device.h"
 #include "music/sound_driver.h"

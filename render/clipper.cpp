@@ -7,6 +7,7 @@
 #include "render/transform.h"
 #include "render/view.h"
 #include "render/working_set.h"
+#include "scene/scene_state.h"
 
 const ClipCase clipCaseTable[8] = {
     {{0, 0}, 1, {{pointP0, pointP1, pointP2}, {0, 0, 0}}},

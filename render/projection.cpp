@@ -1,6 +1,7 @@
 // Perspective projection of the vertices in front of the near plane.
 #include "render/transform.h"
 #include "render/view.h"
+#include "scene/scene_state.h"
 
 void projectVertices(uint32_t count) {
     ViewVertex* vertex = viewVertices();

@@ -15,6 +15,7 @@
 #include "render/depth_buffer.h"
 #include "render/view.h"
 #include "render/working_set.h"
+#include "scene/scene_state.h"
 
 namespace {
 

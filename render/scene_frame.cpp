@@ -2,7 +2,7 @@
 #include "render/scene_frame.h"
 
 #include "render/transform.h"
-#include "scene/scene_object.h"
+#include "scene/frame.h"
 
 void runSceneFrame(uint32_t frame) {
     evaluateSceneFrame(frame);

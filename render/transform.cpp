@@ -5,6 +5,8 @@
 #include "render/rasterizer.h"
 #include "render/view.h"
 #include "render/working_set.h"
+#include "scene/hierarchy.h"
+#include "scene/scene_state.h"
 
 void transformObject(const SceneObject& object) {
     RenderWorkingSet& work = renderWork();

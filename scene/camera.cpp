@@ -1,10 +1,14 @@
 // The master camera: the viewing transform and the perspective scales of the frame.
+#include "scene/camera.h"
+
 #include "core/fatal_error.h"
 #include "core/float_bits.h"
 #include "core/show_state.h"
 #include "platform/math.h"
+#include "scene/hierarchy.h"
 #include "scene/scene_lookup.h"
 #include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 namespace {
 

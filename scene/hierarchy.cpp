@@ -1,7 +1,11 @@
 // Object matrices: each object's local matrix, and the chain of its ancestors on demand.
+#include "scene/hierarchy.h"
+
 #include "core/fatal_error.h"
+#include "scene/keyframer.h"
 #include "scene/scene_lookup.h"
 #include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 namespace {
 

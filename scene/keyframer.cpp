@@ -1,9 +1,11 @@
 // Preparation of a scene's keyframer data: room for a matrix behind every key, then the
 // absolute orientation of every rotation key.
+#include "scene/keyframer.h"
+
 #include <cstring>
 
 #include "platform/math.h"
-#include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // convertMeshData: the stored objects and their 16-bit geometry to the in-memory ObjectList.
+#include "scene/mesh_data.h"
+
 #include <cstring>
 
 #include "scene/scene_object.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 // The last record of currentObjectList whose objectNumber is number, or nullptr.
 inline SceneObject* findLastObject(int32_t number) {

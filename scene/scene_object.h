@@ -1,5 +1,5 @@
-// The scene engine's shared types: the embedded chunk container, the scene objects and their
-// mesh arrays, the keyframer records, and the per-frame results that the renderer reads.
+// The scene's objects in memory: the 256-byte records, their mesh arrays and the ObjectList
+// in meshRegion.
 #pragma once
 
 #include <cstddef>
@@ -8,35 +8,6 @@
 
 #include "core/data_space.h"
 #include "scene/matrix.h"
-
-// --- Embedded chunks --------------------------------------------------------------------------
-
-// Header of every embedded scene chunk; the payload follows at offset 36.
-struct MediaChunk {
-    char id[16];    // "tirmak media" and four zero bytes
-    char name[16];  // "mesh data" or "keyframer data", zero padded
-    uint32_t length;
-};
-static_assert(sizeof(MediaChunk) == 36);
-inline constexpr uint32_t mediaChunkHeaderSize = sizeof(MediaChunk);
-inline constexpr char mediaChunkId[] = "tirmak media";
-inline constexpr char meshChunkName[] = "mesh data";
-inline constexpr char keyframerChunkName[] = "keyframer data";
-
-// Geometry as stored in a mesh data chunk (little-endian, read with memcpy: unaligned).
-struct StoredVertex {
-    int16_t x, y, z, u, v, aux0, aux1, aux2;
-};
-struct StoredFace {
-    int16_t indexA, indexB, indexC, material, faceFlags, reserved[3];
-};
-static_assert(sizeof(StoredVertex) == 16 && sizeof(StoredFace) == 16);
-
-// Fixed divisors of the stored texture coordinates and auxiliary components.
-inline constexpr float storedUvDivisor = 8192.0f;
-inline constexpr float storedAuxDivisor = 32767.0f;
-
-// --- Scene objects ----------------------------------------------------------------------------
 
 enum class ObjectType : uint32_t {
     mesh = 1,
@@ -147,112 +118,3 @@ inline MeshFace* meshFaces(const SceneObject& object) {
 }
 
 inline constexpr uint32_t meshRegionSize = 128 * 1024;
-inline constexpr uint32_t keyframerRegionSize = 64 * 1024;
-
-// --- Keyframer data ---------------------------------------------------------------------------
-
-enum class TrackKind : uint32_t {
-    position = 1,  // x, y, z
-    rotation = 2,  // angle (radians), then the axis; relative to the previous key
-    scale = 3,     // x, y, z
-    fov = 4,       // degrees
-    roll = 5,      // degrees
-};
-
-struct KeyframerHeader {
-    uint32_t trackCount;
-    uint32_t startFrame;
-    uint32_t endFrame;  // the scene plays while the frame is below it
-};
-
-struct Track {
-    int32_t objectNumber;
-    TrackKind kind;
-    uint32_t keyCount;  // the keys follow the header
-};
-
-// A key as stored (72 bytes).
-struct Key {
-    uint32_t frame;
-    float tension, continuity, bias;  // not read: the tangents are stored ready
-    float easeTo, easeFrom;
-    float value[4];
-    float inTangent[4];
-    float outTangent[4];
-};
-// A key in memory after expandKeyframerData (136 bytes).
-struct ExpandedKey {
-    Key key;
-    Matrix4 rotationMatrix;  // Rotation tracks: the absolute orientation at this key
-};
-static_assert(sizeof(KeyframerHeader) == 12 && sizeof(Track) == 12);
-static_assert(sizeof(Key) == 72 && sizeof(ExpandedKey) == 136);
-static_assert(offsetof(Key, easeTo) == 16 && offsetof(Key, value) == 24);
-static_assert(offsetof(Key, inTangent) == 40 && offsetof(Key, outTangent) == 56);
-
-inline ExpandedKey* trackKeys(Track* track) {
-    return reinterpret_cast<ExpandedKey*>(track + 1);
-}
-inline Track* nextTrack(Track* track) {
-    return reinterpret_cast<Track*>(trackKeys(track) + track->keyCount);
-}
-inline Track* firstTrack(KeyframerHeader* data) {
-    return reinterpret_cast<Track*>(data + 1);
-}
-
-// --- Engine state -----------------------------------------------------------------------------
-
-// The scene being played (the starts of meshRegion and keyframerRegion, set by the player).
-extern ObjectList* currentObjectList;
-extern KeyframerHeader* currentKeyframerData;
-// The frame being evaluated, 16.16 fixed point.
-extern uint32_t currentFrame;
-
-// The camera of the frame: world to camera space (c0 down, c1 right, depth into the scene),
-// and the perspective scales in pixels per unit of c1 / depth and c0 / depth.
-extern Matrix4 viewMatrix;
-extern float projScaleH;
-extern float projScaleV;
-
-// Width of the view window in pixels, shared with the renderer.
-inline constexpr int viewWidth = 318;
-
-// --- Operations -------------------------------------------------------------------------------
-
-// Builds the ObjectList at destination (inside the flat data space) from a mesh data payload
-// (offset 36 of its chunk; the stored array offsets count from the chunk's first byte).
-void convertMeshData(const uint8_t* payload, uint8_t* destination);
-
-// Grows every key of the keyframer data in keyframerRegion from 72 to 136 bytes, in place.
-void expandKeyframerData();
-
-// Fills rotationMatrix of every key of every Rotation track of currentKeyframerData.
-void setupScene();
-
-// The rotation by angle about axis (normalised in place); row-vector convention.
-Matrix4 axisAngleMatrix(float axis[3], float angle);
-
-// Eases a 16.16 segment parameter t by key a's ease-from and key b's ease-to (both 16.16).
-uint32_t easeParameter(uint32_t t, uint32_t easeFrom, uint32_t easeTo);
-
-// Writes every track's value at currentFrame into its object; ends the show on bad data.
-void evaluateTracks();
-void evaluateTrack(Track* track);
-
-// Rebuilds the localMatrix of every object.
-void buildLocalMatrices();
-
-// Product of the local matrices of the object's parent, grandparent, ... root (the identity for
-// a root). The result is overwritten by the next call. Ends the show on a broken chain.
-const Matrix4& ancestorMatrix(int32_t objectNumber);
-
-// viewMatrix, projScaleH and projScaleV from the master camera; ends the show on bad data.
-void setupCamera();
-
-// The scene player's set-up of a 3D part: the ObjectList into meshRegion, the keyframer payload
-// copied into keyframerRegion and expanded, both references set, the rotation keys prepared.
-void prepareScene(const uint8_t* meshPayload, const uint8_t* keyframerPayload,
-                  uint32_t keyframerPayloadSize);
-
-// Every object's state, viewMatrix and the projection scales at frame (16.16), without drawing.
-void evaluateSceneFrame(uint32_t frame);

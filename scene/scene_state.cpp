@@ -1,4 +1,7 @@
 // The scene engine's per-scene references and per-frame results.
+#include "scene/scene_state.h"
+
+#include "scene/keyframer.h"
 #include "scene/scene_object.h"
 
 ObjectList* currentObjectList = nullptr;

@@ -1,8 +1,12 @@
 // Track evaluation: every track's value at currentFrame written into its object.
+#include "scene/tracks.h"
+
 #include "core/fatal_error.h"
 #include "platform/math.h"
+#include "scene/keyframer.h"
 #include "scene/scene_lookup.h"
 #include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "music/music.h"
+#include "music/sequencer.h"
 #include "tools/common/command.h"
 #include "tools/introtool/music_tables.h"
 #include "tools/modulec/modulec.h"

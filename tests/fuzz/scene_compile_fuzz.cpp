@@ -8,7 +8,10 @@
 #include "core/data_space.h"
 #include "core/fatal_error.h"
 #include "core/show_state.h"
-#include "scene/scene_object.h"
+#include "scene/frame.h"
+#include "scene/mesh_data.h"
+#include "scene/scene_setup.h"
+#include "scene/scene_state.h"
 #include "tools/common/command.h"
 #include "tools/scenec/scene_compiler.h"
 

@@ -15,7 +15,7 @@
 #include "intro/effect_b.h"
 #include "intro/screen.h"
 #include "intro/timeline.h"
-#include "music/music.h"
+#include "music/sequencer.h"
 #include "pc/machine.h"
 #include "platform/bios.h"
 #include "platform/ports.h"

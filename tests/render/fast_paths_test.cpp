@@ -14,6 +14,7 @@
 #include "render/working_set.h"
 #include "render_fixture.h"
 #include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 namespace render_test {
 namespace {

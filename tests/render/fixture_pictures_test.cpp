@@ -9,7 +9,10 @@
 #include "render/scene_frame.h"
 #include "render/working_set.h"
 #include "render_fixture.h"
+#include "scene/mesh_data.h"
 #include "scene/scene_object.h"
+#include "scene/scene_setup.h"
+#include "scene/scene_state.h"
 #include "tools/scenec/scene_compiler.h"
 
 namespace render_test {

@@ -15,7 +15,7 @@
 #include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "render/depth_buffer.h"
-#include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 namespace render_test {
 namespace {

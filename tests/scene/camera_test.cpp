@@ -1,6 +1,7 @@
 // The master camera: viewing transform, roll, projection scales and the binding checks.
 #include <cmath>
 
+#include "scene/frame.h"
 #include "scene_fixture.h"
 
 namespace scenetest {

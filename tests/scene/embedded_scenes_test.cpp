@@ -6,6 +6,7 @@
 #include "intro/scene_player.h"
 #include "render/transform.h"
 #include "render/working_set.h"
+#include "scene/frame.h"
 #include "scene_fixture.h"
 
 namespace scenetest {

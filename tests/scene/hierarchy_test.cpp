@@ -1,6 +1,8 @@
 // Local matrices and ancestor chains.
 #include <cmath>
 
+#include "scene/frame.h"
+#include "scene/hierarchy.h"
 #include "scene_fixture.h"
 
 namespace scenetest {

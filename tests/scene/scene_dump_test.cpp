@@ -6,6 +6,7 @@
 
 #include "data/embedded.h"
 #include "intro/scene_player.h"
+#include "scene/frame.h"
 #include "scene_fixture.h"
 
 namespace scenetest {

@@ -12,7 +12,11 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "scene/keyframer.h"
+#include "scene/mesh_data.h"
 #include "scene/scene_object.h"
+#include "scene/scene_setup.h"
+#include "scene/scene_state.h"
 #include "tools/scenec/scene_compiler.h"
 
 namespace scenetest {

@@ -1,6 +1,8 @@
 // Track evaluation: binding and kind checks, key search, easing, Hermite curves, rotations.
 #include <cmath>
 
+#include "scene/frame.h"
+#include "scene/tracks.h"
 #include "scene_fixture.h"
 
 namespace scenetest {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "music/music.h"
+#include "music/music_state.h"
 
 namespace soundtest {
 

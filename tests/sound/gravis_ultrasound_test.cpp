@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "music/gus_driver.h"
-#include "music/music.h"
+#include "music/music_state.h"
 #include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "pc/machine.h"

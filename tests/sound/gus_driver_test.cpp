@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "music/music.h"
+#include "music/music_state.h"
+#include "music/output_volume.h"
 #include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "pc/machine.h"

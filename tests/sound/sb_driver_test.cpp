@@ -12,7 +12,7 @@
 #include "hardware/dma8237.h"
 #include "hardware/dsp.h"
 #include "hardware/pic.h"
-#include "music/music.h"
+#include "music/music_state.h"
 #include "music/sound_device.h"
 #include "music/sound_driver.h"
 #include "pc/machine.h"

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "scene/keyframer.h"
+#include "scene/mesh_data.h"
 #include "scene/scene_object.h"
 #include "tools/common/files.h"
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "scene/mesh_data.h"
 #include "tools/common/files.h"
 #include "tools/scenec/scene_description.h"
 

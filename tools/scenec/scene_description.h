@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/keyframer.h"
 #include "scene/scene_object.h"
 
 namespace scenec {

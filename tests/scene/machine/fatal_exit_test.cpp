@@ -7,7 +7,8 @@
 #include "pmi/emulated_interface.h"
 #include "pmi/services.h"
 #include "render/scene_frame.h"
-#include "scene/scene_object.h"
+#include "scene/mesh_data.h"
+#include "scene/scene_setup.h"
 #include "tools/scenec/scene_compiler.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The music system: loading the module, the sequencer and its timer, and the state the output
-// drivers read while the music plays.
+// The music system's state: the channel records, the instruments, the order list, the
+// sequencer's globals and the tables, which the drivers read while the music plays.
 #pragma once
 
 #include <cstdint>
@@ -144,61 +144,3 @@ extern MusicRegions musicRegions;
 // Tables built by initMusic.
 extern uint32_t periodTable[periodTableLength];
 extern int16_t modWaveforms[4][64];  // sine, ramp, square, random
-
-// Copies the module out of its embedded item (24-byte title, u32 length, module) into `to`,
-// at most 64 KB and never beyond the item; gives the number of bytes copied.
-uint32_t copyModuleItem(const uint8_t* item, uint32_t itemSize, uint8_t* to);
-
-// Loads the module; before it: setMasterVolume, buildSineTable, the driver detected and
-// configured, soundDriver set. Prints eight 0Eh marks while it builds the waveform bank.
-// 0: success; 1: the device has less sample memory than the module needs (nothing else is
-// initialised; startMusic then runs the timer and its hook without the sequencer).
-uint8_t initMusic(uint8_t* module, uint8_t* patternRegion, uint8_t* sampleRegion,
-                  uint32_t dmaLinear, uint32_t dmaPhysical, uint8_t useSoundBlaster);
-
-// masterVolume, and outputVolume of every record that has played.
-void setMasterVolume(uint16_t volume);
-
-// Playback through the chosen path; stopMusic restores the timer's vector and standard rate and
-// silences the device. After stopMusic the module counts as unloaded: a later startMusic without
-// initMusic runs only the timer and its hook.
-void startMusic();
-void stopMusic();
-
-// With interrupts disabled: the routine called on every timer interrupt (null = none).
-void setTimerHook(TimerHook hook);
-
-// Interval timer channel 0 at 6.4 x tempo interrupts per second: divisor 186434 / tempo.
-void setTimerRate(uint8_t tempo);
-inline constexpr uint32_t timerDivisorNumerator = 186434;
-
-// The Gravis path's handler on vector F0h: a music tick every 16 interrupts (17 after a tempo
-// change), the voice update on the one after, the hook on every one.
-void timerInterrupt();
-
-// Calls timerHook if one is set (the SoundBlaster path's timer handler uses it too).
-inline void runTimerHook() {
-    if (sequencer.timerHook != nullptr) {
-        sequencer.timerHook();
-    }
-}
-
-// One music tick: tick and row counting with processRow when due, then processEffects
-// (the SoundBlaster mixer calls this and starts its notes itself).
-void advanceSequencer();
-// One music tick on the Gravis path: advanceSequencer, then gusSilenceVoice for each note that
-// starts on this tick.
-void musicTick();
-
-// The steps of a tick, for the drivers and the tests.
-void processRow();
-void processEffects();
-void updateOutputVolume(ChannelState& channel);
-// orderCursor to the next entry that is a pattern (over skip markers, the end marker leading to
-// the first entry) and rowCursor to its first row.
-void stepToNextOrder();
-// The read position `rows` packed rows further on.
-const uint8_t* skipPackedRows(const uint8_t* cursor, uint32_t rows);
-
-// The bank of 256 waveforms x 256 signed bytes (in the module's region once loaded).
-const int8_t* waveformBank();
