@@ -25,6 +25,8 @@
 #include "render/rasterizer.h"
 #include "render/scene_frame.h"
 #include "render/transform.h"
+#include "scene/frame.h"
+#include "scene/scene_state.h"
 
 // The PC as far as one frame reaches it: the DAC ports take the palette and nothing answers;
 // low memory is a plain buffer.
