@@ -17,7 +17,16 @@ EffectAFrame effectAFrame(uint32_t tick);
 // The full-screen picture for `tick` into FrameBuffer; needs texture 1, both maps and the
 // effect's wobble table (buildWobbleTable(effectAWobbleShift)).
 inline constexpr int effectAWobbleShift = 9;
-void drawEffectAPicture(uint32_t tick);
+// The same picture by the plain per-pixel loop: the reference for the fast loop, and on the
+// 386 the loop itself (the smaller code).
+void drawEffectAPictureReference(uint32_t tick);
+#if defined(__i386__)
+inline void drawEffectAPicture(uint32_t tick) {
+    drawEffectAPictureReference(tick);
+}
+#else
+void drawEffectAPicture(uint32_t tick);  // effect_layers.cpp
+#endif
 
 // DissolvePicture over rows 80..199, each pixel once its NoiseMap threshold is reached.
 void drawDissolve(uint32_t elapsedTicks);

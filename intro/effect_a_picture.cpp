@@ -13,7 +13,7 @@ EffectAFrame effectAFrame(uint32_t tick) {
     return {static_cast<uint8_t>(((s1 + 65536) >> 10) + (tick >> 3)), wobblePhase(s2)};
 }
 
-void drawEffectAPicture(uint32_t tick) {
+void drawEffectAPictureReference(uint32_t tick) {
     const EffectAFrame frame = effectAFrame(tick);
     const uint8_t* texels = texture(1);
     const int8_t* wobble = wobbleTable() + frame.phase;
@@ -37,18 +37,19 @@ void drawEffectAPicture(uint32_t tick) {
 
 void drawDissolve(uint32_t elapsedTicks) {
     const uint32_t level = elapsedTicks >> 3 < 255 ? elapsedTicks >> 3 : 255;
-    const uint8_t* picture = regionAt<uint8_t>(region::dissolvePicture);
-    const uint8_t* thresholds = noiseMap();
-    uint8_t* out = frameBuffer();
+    const uint8_t* __restrict__ picture = regionAt<uint8_t>(region::dissolvePicture);
+    const uint8_t* __restrict__ thresholds = noiseMap();
+    uint8_t* __restrict__ out = frameBuffer();
     for (uint32_t y = 80; y < screenHeight; ++y) {
         // Rows of 320 pixels read 320 thresholds from 256-byte rows: x >= 256 runs on into
         // the next row.
         const uint8_t* n = thresholds + (y - 80) * mapSide;
         for (uint32_t x = 0; x < screenWidth; ++x) {
+            // Every pixel is stored, the old one where the picture's is not shown: no branch
+            // on the noise, and the compiler may take 16 pixels at a time.
             const uint8_t p = picture[y * screenWidth + x];
-            if (n[x] <= level && p < 0x80) {
-                out[y * screenWidth + x] = p;
-            }
+            uint8_t& pixel = out[y * screenWidth + x];
+            pixel = n[x] <= level && p < 0x80 ? p : pixel;
         }
     }
 }

@@ -18,4 +18,13 @@ EffectBFrame effectBFrame(uint32_t tick);
 // The full-screen picture for `tick` into FrameBuffer; needs texture 1, the polar map and the
 // effect's wobble table (buildWobbleTable(effectBWobbleShift)).
 inline constexpr int effectBWobbleShift = 11;
-void drawEffectBPicture(uint32_t tick);
+// The same picture by the plain per-pixel loop: the reference for the fast loop, and on the
+// 386 the loop itself (the smaller code).
+void drawEffectBPictureReference(uint32_t tick);
+#if defined(__i386__)
+inline void drawEffectBPicture(uint32_t tick) {
+    drawEffectBPictureReference(tick);
+}
+#else
+void drawEffectBPicture(uint32_t tick);  // effect_layers.cpp
+#endif

@@ -15,7 +15,7 @@ EffectBFrame effectBFrame(uint32_t tick) {
     return {turn, static_cast<uint8_t>(turn + slow), wobblePhase(s2)};
 }
 
-void drawEffectBPicture(uint32_t tick) {
+void drawEffectBPictureReference(uint32_t tick) {
     const EffectBFrame frame = effectBFrame(tick);
     const uint8_t* texels = texture(1);
     const int8_t* wobble = wobbleTable() + frame.phase;

@@ -37,12 +37,13 @@ void waitRetrace() {
 }
 
 void drawOverlay() {
-    const uint8_t* overlay = overlayPicture();
-    uint8_t* frame = frameBuffer();
+    const uint8_t* __restrict__ overlay = overlayPicture();
+    uint8_t* __restrict__ frame = frameBuffer();
+    // Every band pixel is stored, the old one where the overlay's is transparent: no branch,
+    // and the compiler may take 16 pixels at a time.
     for (uint32_t i = 0; i < overlayBandRows * screenWidth; ++i) {
-        if (overlay[i] != overlayTransparent) {
-            frame[i] = overlay[i];
-        }
+        const uint8_t pixel = overlay[i];
+        frame[i] = pixel != overlayTransparent ? pixel : frame[i];
     }
     for (uint32_t row = overlayBandRows; row < overlayLastRow; ++row) {
         const uint32_t left = row * screenWidth;

@@ -190,6 +190,33 @@ TEST_F(EffectTables, PicturesFollowTheirFormulas) {
     }
 }
 
+// The fast loop against the plain one, over ticks that take every scroll and turn value and
+// phases all round the wobble table.
+TEST_F(EffectTables, FastPicturesMatchThePlainLoops) {
+    struct Case {
+        const char* name;
+        int shift;
+        void (*draw)(uint32_t);
+        void (*reference)(uint32_t);
+    };
+    const Case cases[] = {
+        {"A", effectAWobbleShift, drawEffectAPicture, drawEffectAPictureReference},
+        {"B", effectBWobbleShift, drawEffectBPicture, drawEffectBPictureReference}};
+    std::vector<uint8_t> expected(screenBytes);
+    for (const Case& c : cases) {
+        buildWobbleTable(c.shift);
+        for (uint32_t tick = 5; tick < 45000; tick += 331) {
+            std::memset(frameBuffer(), 0, screenBytes);
+            c.reference(tick);
+            std::copy(frameBuffer(), frameBuffer() + screenBytes, expected.begin());
+            std::memset(frameBuffer(), 0, screenBytes);
+            c.draw(tick);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), frameBuffer()))
+                << "effect " << c.name << " at tick " << tick;
+        }
+    }
+}
+
 TEST_F(EffectTables, EffectBFirstLayerStaysInItsBand) {
     // Texture 1 cleared to 0 except outside the band of columns 0..31 and 224..255, where it
     // holds 1; the second layer is the polar map's own read, so the first layer's reads are
