@@ -1,6 +1,7 @@
 // Triangle set-up, edge walking and the span loop.
 #include "render/rasterizer.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -16,6 +17,117 @@
 #include "render/view.h"
 #include "render/working_set.h"
 #include "scene/scene_state.h"
+
+#if defined(__i386__) && !defined(__PIC__)
+// The 386 row loop's state: a fixed place that it reads and steps with absolute addresses, as
+// its span loop needs every register. The offsets are the assembly's.
+struct RowLoop386 {
+    int32_t x;                // 0: the primary side, 16.16
+    int32_t otherX;           // 4
+    uint32_t tie;             // 8: 1 where the other side starts a row on an equal x
+    int32_t dxdy;             // 12
+    int32_t otherDxdy;        // 16
+    uint32_t value;           // 20: the primary side's depth value, the row's stamp added
+    uint32_t rowDz;           // 24: its step per row, the stamp's fall folded in
+    uint32_t index;           // 28: texel column in the low byte, texel row in the next
+    uint32_t uFraction;       // 32: u's bits 0..15 in the top half
+    uint32_t vFraction;       // 36
+    uint32_t rowDuFraction;   // 40
+    uint32_t rowDvFraction;   // 44
+    uint8_t rowDuTexel;       // 48: bits 16..23 of the row's step of u
+    uint8_t rowDvTexel;       // 49
+    uint8_t duTexel;          // 50: of the pixel's step
+    uint8_t dvTexel;          // 51
+    uint32_t duFraction;      // 52
+    uint32_t dvFraction;      // 56
+    uint32_t dz;              // 60
+    uint8_t* frameRow;        // 64: FrameBuffer at the row's column 0
+    uint32_t depthFromFrame;  // 68: a pixel's depth cell address minus 4 x its own address
+    const uint8_t* page;      // 72
+    uint32_t rows;            // 76: rows left
+};
+static_assert(offsetof(RowLoop386, rowDuTexel) == 48 && offsetof(RowLoop386, rows) == 76);
+extern "C" {
+RowLoop386 rowLoop386;
+// Draws rowLoop386.rows rows (at least one) from its state and leaves the state at the row
+// after the last; stops early, before a row that the other side starts, with `rows` left.
+void drawRows386();
+}
+
+// Each pixel: the depth test against the cell at depthFromFrame + 4 x the pixel's address, the
+// texel fetched through the index register's two bytes (each stepped by its integer part plus
+// the carry out of its fraction, which sits in the top half of another register: the same bits
+// 16..23 as the sums of u and v give), the count in CX under u's fraction. Pixel for pixel it
+// tests, stores and fetches in the plain loop's order, so a page that overlaps the depth buffer
+// reads the same bytes.
+asm(R"(
+    .pushsection .text.drawRows386,"ax",@progbits
+    .globl drawRows386
+    .type drawRows386, @function
+drawRows386:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl rowLoop386+72, %esi
+    movl rowLoop386+68, %edi
+1:
+    movl rowLoop386+4, %ecx
+    subl rowLoop386+8, %ecx
+    cmpl rowLoop386+0, %ecx
+    jl 4f
+    movswl rowLoop386+2, %eax
+    movswl rowLoop386+6, %ecx
+    subl %eax, %ecx
+    incl %ecx
+    movl rowLoop386+64, %ebp
+    addl %eax, %ebp
+    orl rowLoop386+32, %ecx
+    movl rowLoop386+28, %ebx
+    movl rowLoop386+36, %edx
+    movl rowLoop386+20, %eax
+2:
+    cmpl (%edi,%ebp,4), %eax
+    jae 3f
+    movl %eax, (%edi,%ebp,4)
+    movb (%esi,%ebx), %dl
+    movb %dl, (%ebp)
+3:
+    incl %ebp
+    addl rowLoop386+60, %eax
+    addl rowLoop386+52, %ecx
+    adcb rowLoop386+50, %bl
+    addl rowLoop386+56, %edx
+    adcb rowLoop386+51, %bh
+    decw %cx
+    jnz 2b
+    movl rowLoop386+12, %eax
+    addl %eax, rowLoop386+0
+    movl rowLoop386+16, %eax
+    addl %eax, rowLoop386+4
+    movl rowLoop386+40, %eax
+    addl %eax, rowLoop386+32
+    movb rowLoop386+48, %al
+    adcb %al, rowLoop386+28
+    movl rowLoop386+44, %eax
+    addl %eax, rowLoop386+36
+    movb rowLoop386+49, %al
+    adcb %al, rowLoop386+29
+    movl rowLoop386+24, %eax
+    addl %eax, rowLoop386+20
+    addl $320, rowLoop386+64
+    decl rowLoop386+76
+    jnz 1b
+4:
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+    .size drawRows386, .-drawRows386
+    .popsection
+)");
+#endif
 
 namespace {
 
@@ -84,82 +196,31 @@ inline void fillSpanPlain(uint32_t* depth, uint8_t* frame, uint32_t count, uint3
 }
 
 #if defined(__i386__) && !defined(__PIC__)
-// The steps of the 386 span loop, set once per triangle (the frame pointer once per span): a
-// fixed place that the loop reads with absolute addresses, as it needs every register.
-struct SpanRegisters {
-    uint32_t dz;
-    uint32_t duFraction, dvFraction;  // the low 16 bits of du and dv, in the top half
-    uint8_t duTexel, dvTexel;         // bits 16..23 of du and dv
-    uint8_t* frame;
-};
-SpanRegisters spanRegisters;
-
-inline void setSpanRegisters(const SpanSteps& steps) {
-    spanRegisters.dz = steps.dz;
-    spanRegisters.duFraction = steps.du << 16;
-    spanRegisters.dvFraction = steps.dv << 16;
-    spanRegisters.duTexel = static_cast<uint8_t>(steps.du >> 16);
-    spanRegisters.dvTexel = static_cast<uint8_t>(steps.dv >> 16);
-}
-#else
-inline void setSpanRegisters(const SpanSteps&) {}
-#endif
-
-#if defined(__i386__) && !defined(__PIC__)
-// The span from its start in the loop's own form: the texel index (column in the low byte, row
-// in the high one), u's and v's fractions in the top halves of their registers.
-inline void fillSpan386(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t index,
-                        uint32_t uFraction, uint32_t vFraction, uint32_t value,
-                        const uint8_t* page) {
-    // On the 386 the loop the compiler makes keeps half its values in memory; this one holds
-    // the texel column and row as the index register's two bytes (each stepped by its integer
-    // part plus the carry out of its fraction, which sits in the top half of another register:
-    // the same bits 16..23 as the sums of u and v give), the count in CX under u's fraction, and
-    // reads the steps from memory. Pixel for pixel it tests, stores and fetches in the plain
-    // loop's order, so a page that overlaps the depth buffer reads the same bytes.
-    spanRegisters.frame = frame;
-    uint32_t uFractionAndCount = uFraction | count;
-    asm volatile(
-        "push %%ebp\n\t"
-        "mov %[frame], %%ebp\n"
-        "1:\n\t"
-        "cmp (%%edi), %%eax\n\t"
-        "jae 2f\n\t"
-        "mov %%eax, (%%edi)\n\t"
-        "mov (%%esi,%%ebx), %%dl\n\t"
-        "mov %%dl, (%%ebp)\n"
-        "2:\n\t"
-        "add $4, %%edi\n\t"
-        "inc %%ebp\n\t"
-        "add %[dz], %%eax\n\t"
-        "add %[duFraction], %%ecx\n\t"
-        "adc %[duTexel], %%bl\n\t"
-        "add %[dvFraction], %%edx\n\t"
-        "adc %[dvTexel], %%bh\n\t"
-        "dec %%cx\n\t"
-        "jnz 1b\n\t"
-        "pop %%ebp"
-        : "+a"(value), "+b"(index), "+c"(uFractionAndCount), "+d"(vFraction), "+D"(depth)
-        : "S"(page), [frame] "m"(spanRegisters.frame), [dz] "m"(spanRegisters.dz),
-          [duFraction] "m"(spanRegisters.duFraction), [duTexel] "m"(spanRegisters.duTexel),
-          [dvFraction] "m"(spanRegisters.dvFraction), [dvTexel] "m"(spanRegisters.dvTexel)
-        : "memory", "cc");
+// The 386 loop's steps along a row, set once per triangle part, in its own form: u and v as a
+// texel byte (bits 16..23) and a fraction (bits 0..15, kept in the top half of a register, so
+// that its carry steps the texel byte).
+inline void setSpanSteps386(const SpanSteps& steps, const uint8_t* page) {
+    RowLoop386& loop = rowLoop386;
+    loop.dz = steps.dz;
+    loop.duFraction = steps.du << 16;
+    loop.dvFraction = steps.dv << 16;
+    loop.duTexel = static_cast<uint8_t>(steps.du >> 16);
+    loop.dvTexel = static_cast<uint8_t>(steps.dv >> 16);
+    loop.page = page;
+    loop.depthFromFrame = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(depthBuffer())) -
+                          4 * static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
+                                  regionAt<uint8_t>(region::frameBuffer)));
 }
 
-inline uint32_t texelIndexOf(uint32_t u, uint32_t v) {
-    return ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+// The start of the next row drawn from u, v and the depth value with the stamp in.
+inline void setRowStart386(uint32_t u, uint32_t v, uint32_t value) {
+    RowLoop386& loop = rowLoop386;
+    loop.index = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+    loop.uFraction = u << 16;
+    loop.vFraction = v << 16;
+    loop.value = value;
 }
 #endif
-
-inline void fillSpanPixels(uint32_t* depth, uint8_t* frame, uint32_t count, uint32_t u, uint32_t v,
-                           uint32_t value, const SpanSteps& steps, const uint8_t* page) {
-#if defined(__i386__) && !defined(__PIC__)
-    fillSpan386(depth, frame, count, texelIndexOf(u, v), u << 16, v << 16, value, page);
-    (void)steps;
-#else
-    fillSpanPlain(depth, frame, count, u, v, value, steps, page);
-#endif
-}
 
 #if defined(__SSE2__)
 // The same four pixels at a time, from u, v and the value of the first four pixels. The last
@@ -217,9 +278,21 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
         return;
     }
 #endif
-    setSpanRegisters(steps);
-    fillSpanPixels(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
-                   space + region::frameBuffer + offset, count, u, v, value, steps, page);
+#if defined(__i386__) && !defined(__PIC__)
+    // One row of the row loop, from column 0 to count - 1 of a row that starts at the offset.
+    setSpanSteps386(steps, page);
+    setRowStart386(u, v, value);
+    RowLoop386& loop = rowLoop386;
+    loop.x = 0;
+    loop.otherX = static_cast<int32_t>((count - 1) << 16);
+    loop.tie = 0;
+    loop.frameRow = space + region::frameBuffer + offset;
+    loop.rows = 1;
+    drawRows386();
+#else
+    fillSpanPlain(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
+                  space + region::frameBuffer + offset, count, u, v, value, steps, page);
+#endif
 }
 
 // Slopes from `from` to `to` over a height that is not zero.
@@ -381,7 +454,6 @@ void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t
     uint8_t* const frame = regionAt<uint8_t>(region::frameBuffer);
     const SpanSteps steps = spanSteps;
     const EdgeSlopes slopes = part.primarySlopes;
-    setSpanRegisters(steps);
     const int32_t otherDxdy = part.otherDxdy;
     EdgeWalker side = part.primary;
     int32_t x = part.otherX;
@@ -398,9 +470,9 @@ void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t
             start = sideAt(part.other, part.other.firstStep + row);
         }
         const uint32_t at = offset + static_cast<uint32_t>(first);
-        fillSpanPixels(depth + at, frame + at, static_cast<uint32_t>(last - first) + 1,
-                       static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
-                       static_cast<uint32_t>(start.z) + stamp, steps, page);
+        fillSpanPlain(depth + at, frame + at, static_cast<uint32_t>(last - first) + 1,
+                      static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
+                      static_cast<uint32_t>(start.z) + stamp, steps, page);
         side.x = stepped(side.x, 1, slopes.dxdy);
         side.u = stepped(side.u, 1, slopes.dudy);
         side.v = stepped(side.v, 1, slopes.dvdy);
@@ -412,63 +484,129 @@ void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t
 }
 
 #if defined(__i386__) && !defined(__PIC__)
-// The same on the 386 with the start values kept from row to row in the span loop's own form,
-// stepped with the same carries, and the row's stamp folded into the depth value.
-template <bool primaryIsLong>
-void drawRowsBy386(const Part& part, const SpanSteps& spanSteps, const uint8_t* page) {
-    setSpanRegisters(spanSteps);
-    uint32_t* const depth = depthBuffer();
-    uint8_t* const frame = regionAt<uint8_t>(region::frameBuffer);
-    const int32_t dxdy = part.primarySlopes.dxdy;
-    const int32_t otherDxdy = part.otherDxdy;
-    const uint32_t rowDuFraction = static_cast<uint32_t>(part.primarySlopes.dudy) << 16;
-    const uint32_t rowDvFraction = static_cast<uint32_t>(part.primarySlopes.dvdy) << 16;
-    const uint8_t rowDuTexel = static_cast<uint8_t>(part.primarySlopes.dudy >> 16);
-    const uint8_t rowDvTexel = static_cast<uint8_t>(part.primarySlopes.dvdy >> 16);
-    const uint32_t rowDz = static_cast<uint32_t>(part.primarySlopes.dzdy) - stampStep;
-    const uint32_t wrapRow = part.stamp >> 24;
-    int32_t x = part.primary.x;
-    int32_t otherX = part.otherX;
-    uint32_t offset = part.rowOffset;
-    const uint32_t u = static_cast<uint32_t>(part.primary.u);
-    const uint32_t v = static_cast<uint32_t>(part.primary.v);
-    uint32_t index = texelIndexOf(u, v);
-    uint32_t uFraction = u << 16;
-    uint32_t vFraction = v << 16;
-    uint32_t value = static_cast<uint32_t>(part.primary.z) + part.stamp;
-    for (uint32_t row = 0; row < part.rows; ++row) {
+// The primary side of the 386 row loop: its column, its start values and its steps per row.
+inline void setPrimary386(int32_t x, const ScreenVertex& from, uint32_t stamp,
+                          const EdgeSlopes& slopes) {
+    RowLoop386& loop = rowLoop386;
+    loop.x = x;
+    loop.dxdy = slopes.dxdy;
+    loop.rowDz = static_cast<uint32_t>(slopes.dzdy) - stampStep;
+    loop.rowDuFraction = static_cast<uint32_t>(slopes.dudy) << 16;
+    loop.rowDvFraction = static_cast<uint32_t>(slopes.dvdy) << 16;
+    loop.rowDuTexel = static_cast<uint8_t>(slopes.dudy >> 16);
+    loop.rowDvTexel = static_cast<uint8_t>(slopes.dvdy >> 16);
+    setRowStart386(static_cast<uint32_t>(from.u), static_cast<uint32_t>(from.v),
+                   static_cast<uint32_t>(from.z) + stamp);
+}
+
+// u or v back from the loop's form (bits 0..23, all that the loop keeps).
+inline uint32_t fromLoopForm(uint8_t texel, uint32_t fraction) {
+    return uint32_t{texel} << 16 | fraction >> 16;
+}
+
+// Draws `rows` rows from the loop's state, the first with `stamp`, and leaves the state at the
+// row after the last: the assembly runs until the part ends, the stamp wraps or the other side
+// (`tie`: also on an equal x) starts a row, which is drawn with the sides exchanged from the
+// other side's values.
+void drawPart386(uint32_t rows, uint32_t stamp, const Side& other, uint32_t tie) {
+    RowLoop386& loop = rowLoop386;
+    loop.tie = tie;
+    // The stamp falls by one per row; on the row where it would reach 0 it is 200.
+    const uint32_t wrapRow = stamp >> 24;
+    uint32_t row = 0;
+    for (;;) {
+        const uint32_t end = row < wrapRow && wrapRow < rows ? wrapRow : rows;
+        loop.rows = end - row;
+        drawRows386();
+        row = end - loop.rows;
+        if (loop.rows != 0) {
+            const RowLoop386 primary = loop;
+            const EdgeWalker start = sideAt(other, other.firstStep + row);
+            loop.x = primary.otherX;
+            loop.otherX = primary.x;
+            loop.tie = 0;
+            setRowStart386(static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
+                           static_cast<uint32_t>(start.z) + stampBelow(stamp, row));
+            loop.rows = 1;
+            drawRows386();
+            loop.x = stepped(primary.x, 1, primary.dxdy);
+            loop.otherX = stepped(primary.otherX, 1, primary.otherDxdy);
+            loop.tie = tie;
+            setRowStart386(
+                fromLoopForm(static_cast<uint8_t>(primary.index), primary.uFraction) +
+                    fromLoopForm(primary.rowDuTexel, primary.rowDuFraction),
+                fromLoopForm(static_cast<uint8_t>(primary.index >> 8), primary.vFraction) +
+                    fromLoopForm(primary.rowDvTexel, primary.rowDvFraction),
+                primary.value + primary.rowDz);
+            ++row;
+        }
         if (row == wrapRow) {
-            value += stampWrap;
+            loop.value += stampWrap;
         }
-        const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
-        if (!otherStarts) {
-            const int32_t first = x >> 16;
-            const uint32_t at = offset + static_cast<uint32_t>(first);
-            fillSpan386(depth + at, frame + at, static_cast<uint32_t>((otherX >> 16) - first) + 1,
-                        index, uFraction, vFraction, value, page);
-        } else {
-            const int32_t first = otherX >> 16;
-            const uint32_t at = offset + static_cast<uint32_t>(first);
-            const EdgeWalker start = sideAt(part.other, part.other.firstStep + row);
-            fillSpan386(
-                depth + at, frame + at, static_cast<uint32_t>((x >> 16) - first) + 1,
-                texelIndexOf(static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v)),
-                static_cast<uint32_t>(start.u) << 16, static_cast<uint32_t>(start.v) << 16,
-                static_cast<uint32_t>(start.z) + stampBelow(part.stamp, row), page);
+        if (row == rows) {
+            return;
         }
-        x = stepped(x, 1, dxdy);
-        otherX = stepped(otherX, 1, otherDxdy);
-        asm("add %[duFraction], %[uFraction]\n\t"
-            "adc %[duTexel], %b[index]\n\t"
-            "add %[dvFraction], %[vFraction]\n\t"
-            "adc %[dvTexel], %h[index]"
-            : [uFraction] "+r"(uFraction), [vFraction] "+r"(vFraction), [index] "+Q"(index)
-            : [duFraction] "m"(rowDuFraction), [duTexel] "m"(rowDuTexel),
-              [dvFraction] "m"(rowDvFraction), [dvTexel] "m"(rowDvTexel)
-            : "cc");
-        value += rowDz;
-        offset += 320;
     }
+}
+
+// A triangle whose corners are sorted by row, on the 386: the long side's state carries on in
+// the loop from the upper part to the lower one where it is the primary side in both.
+void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                const uint8_t* page) {
+    RowLoop386& loop = rowLoop386;
+    const int32_t upperRows = b.y - a.y;
+    const int32_t lowerRows = c.y - b.y;
+    const int32_t longRows = c.y - a.y;
+    const TriangleSlopes slopes =
+        narrowCorners(a, b, c) ? narrowSlopes(a, b, c) : wideSlopes(a, b, c);
+    const EdgeSlopes& longSlopes = slopes.longEdge;
+    SpanSteps steps;
+    steps.du = static_cast<uint32_t>(slopes.gradients.dudx);
+    steps.dv = static_cast<uint32_t>(slopes.gradients.dvdx);
+    steps.dz = static_cast<uint32_t>(slopes.gradients.dzdx);
+    setSpanSteps386(steps, page);
+    const int32_t ax = static_cast<int32_t>(static_cast<uint32_t>(a.x) << 16);
+    loop.frameRow = regionAt<uint8_t>(region::frameBuffer) + a.y * 320;
+    uint32_t stamp = rowStamp(frameStamp, a.y);
+    const Side longEdge{&a, &c, longRows, 0};
+    // Where the long side is after the upper part: in the loop as its primary side, or only its
+    // column (the other side's).
+    bool longInLoop = false;
+    if (upperRows != 0) {
+        // Both sides leave A; the one with the smaller slope is the left one after the first
+        // row, and on the first row they are equal, so the other side never starts a row.
+        const EdgeSlopes upperSlopes = edgeSlopes(a, b, upperRows);
+        longInLoop = upperSlopes.dxdy >= longSlopes.dxdy;
+        setPrimary386(ax, a, stamp, longInLoop ? longSlopes : upperSlopes);
+        loop.otherX = ax;
+        loop.otherDxdy = longInLoop ? upperSlopes.dxdy : longSlopes.dxdy;
+        drawPart386(static_cast<uint32_t>(upperRows), stamp, longEdge, 0);
+        stamp = stampBelow(stamp, static_cast<uint32_t>(upperRows));
+    }
+    const int32_t longX = upperRows == 0 ? ax : longInLoop ? loop.x : loop.otherX;
+    const int32_t bx = static_cast<int32_t>(static_cast<uint32_t>(b.x) << 16);
+    const EdgeSlopes lowerSlopes =
+        lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : EdgeSlopes{0, 0, 0, 0};
+    const uint32_t rows = static_cast<uint32_t>(lowerRows) + 1;
+    if (bx < longX) {
+        // The short side restarts at B as the primary side; the long side starts a row where
+        // its column is the same or less.
+        setPrimary386(bx, b, stamp, lowerSlopes);
+        loop.otherX = longX;
+        loop.otherDxdy = longSlopes.dxdy;
+        drawPart386(rows, stamp, Side{&a, &c, longRows, static_cast<uint32_t>(upperRows)}, 1);
+        return;
+    }
+    if (!longInLoop) {
+        const uint32_t steps = static_cast<uint32_t>(upperRows);
+        const ScreenVertex atB{0, 0, stepped(a.z, steps, longSlopes.dzdy),
+                               stepped(a.u, steps, longSlopes.dudy),
+                               stepped(a.v, steps, longSlopes.dvdy)};
+        setPrimary386(longX, atB, stamp, longSlopes);
+    }
+    loop.otherX = bx;
+    loop.otherDxdy = lowerSlopes.dxdy;
+    drawPart386(rows, stamp, Side{&b, &c, lowerRows, 0}, 0);
 }
 #endif
 
@@ -537,14 +675,11 @@ void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
         return;
     }
 #endif
-#if defined(__i386__) && !defined(__PIC__)
-    drawRowsBy386<primaryIsLong>(part, steps, page);
-#else
     drawRowsByPixel<primaryIsLong>(part, steps, page);
-#endif
     finishPart(part);
 }
 
+#if !defined(__i386__) || defined(__PIC__)
 // A triangle whose corners are sorted by row (a.y <= b.y <= c.y).
 void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const uint8_t* page) {
@@ -617,6 +752,7 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
         drawRows<true>(part, steps, page);
     }
 }
+#endif
 
 inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b) {
     if (a->y >= b->y) {

@@ -6,6 +6,7 @@
 //     render_i386 SCENE [STRIDE]   every STRIDE-th frame of scene 1..3 (default 8)
 //     render_i386 --check           every frame of every scene drawn by the renderer's fast
 //                                   paths and by its plain references: exit 1 where they part
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "core/table_regions.h"
 #include "data/embedded.h"
 #include "intro/all_tables.h"
 #include "intro/packed_block.h"
@@ -72,9 +74,56 @@ void renderObjectsReference() {
     }
 }
 
+// Random triangles (corners anywhere in the window, often sharing rows, values over their whole
+// ranges and beyond, every stamp, pages 0..5) drawn by drawTriangle and by its reference over
+// the same random cells.
+int checkRandomTriangles() {
+    uint32_t seed = 1997;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const auto any = [&next](int32_t low, int32_t high) {
+        return low + static_cast<int32_t>(next() % static_cast<uint32_t>(high - low + 1));
+    };
+    constexpr uint32_t bytes = region::depthBuffer + depthBufferCells * 4;
+    std::vector<uint8_t> before(bytes), expected(bytes);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int32_t spread = trial % 3 == 0 ? 4 : 318;
+        const int32_t x = any(0, 318), y = any(0, 198);
+        const int32_t wide = trial % 10 == 0 ? 1 << 30 : 1 << 26;
+        const auto corner = [&] {
+            return ScreenVertex{std::clamp(x + any(-spread, spread), 0, 318),
+                                std::clamp(y + any(-spread, spread) / 2, 0, 198),
+                                any(8000, 0xFFFFFF), any(-wide, wide), any(-wide, wide)};
+        };
+        const ScreenVertex a = corner(), b = corner(), c = corner();
+        frameStamp = static_cast<uint32_t>(any(1, 200)) << 24;
+        uint32_t* cells = depthBuffer();
+        for (uint32_t i = 0; i < depthBufferCells; ++i) {
+            cells[i] = static_cast<uint32_t>(any(1, 201)) << 24 | (next() & 0xFFFFFF);
+        }
+        const uint8_t* page = texture(static_cast<uint32_t>(trial % 6));
+        std::memcpy(before.data(), flatDataSpace, bytes);
+        drawTriangleReference(a, b, c, page);
+        std::memcpy(expected.data(), flatDataSpace, bytes);
+        std::memcpy(flatDataSpace, before.data(), bytes);
+        drawTriangle(a, b, c, page);
+        if (std::memcmp(expected.data(), flatDataSpace, bytes) != 0) {
+            std::fprintf(stderr, "random triangle %d drawn differently\n", trial);
+            return 1;
+        }
+    }
+    std::printf("4000 random triangles drawn alike\n");
+    return 0;
+}
+
 // The compiler's output for the 386 is what the DOS build runs: its fast paths against the plain
 // code, frame by frame, FrameBuffer and depthBuffer compared whole.
 int checkFastPaths() {
+    if (checkRandomTriangles() != 0) {
+        return 1;
+    }
     constexpr uint32_t bytes = region::depthBuffer + depthBufferCells * 4;
     std::vector<uint8_t> before(bytes), expected(bytes);
     uint32_t frames = 0;
