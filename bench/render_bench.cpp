@@ -93,7 +93,8 @@ double threadSeconds() {
 }
 
 // Every whole frame of the scene in turn, each cleared, drawn and followed by the depth
-// buffer's step as in the show; the median frame against the 70 Hz budget.
+// buffer's step as in the show; the median frame against the 70 Hz budget, and the median and
+// worst frame in microseconds.
 void SceneFrame(benchmark::State& state) {
     const ScenePart& part = sceneParts[state.range(0) - 1];
     renderDataSpace();
@@ -116,8 +117,11 @@ void SceneFrame(benchmark::State& state) {
         seconds.push_back(took);
         next = (next + 1) % frames;
     }
+    const double worst = *std::max_element(seconds.begin(), seconds.end());
     std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
     state.counters["medianOf70HzFrame"] = seconds[seconds.size() / 2] * 70.0;
+    state.counters["medianUs"] = seconds[seconds.size() / 2] * 1e6;
+    state.counters["worstUs"] = worst * 1e6;
     state.counters["of70HzFrame"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 70.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -366,30 +366,29 @@ inline bool narrowCorners(const ScreenVertex& a, const ScreenVertex& b, const Sc
 // The same for narrow corners in 32 bits. (C - A) x hAB / hAC is taken as q x hAB +
 // r x hAB / hAC with q and r the quotient and remainder of (C - A) / hAC (both parts have the
 // sign of C - A, so the truncations agree), and q is the long edge's slope.
-TriangleSlopes narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    TriangleSlopes t{};
+inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                         EdgeSlopes& longEdge, SpanGradients& gradients) {
     const int32_t hAB = b.y - a.y;
     const int32_t hAC = c.y - a.y;
-    int32_t alongU = 0, alongV = 0, alongZ = 0, alongX = 0;
+    int32_t width = a.x - b.x;
+    int32_t acrossU = a.u - b.u, acrossV = a.v - b.v, acrossZ = a.z - b.z;
+    longEdge = EdgeSlopes{0, 0, 0, 0};
     if (hAC != 0) {
-        const auto along = [&](int32_t from, int32_t to, int32_t& slope) {
+        const auto along = [hAB, hAC](int32_t from, int32_t to, int32_t& slope) {
             const int32_t n = to - from;
             slope = n / hAC;
             return slope * hAB + (n - slope * hAC) * hAB / hAC;
         };
-        alongU = along(a.u, c.u, t.longEdge.dudy);
-        alongV = along(a.v, c.v, t.longEdge.dvdy);
-        alongZ = along(a.z, c.z, t.longEdge.dzdy);
-        t.longEdge.dxdy = static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16) / hAC;
-        alongX = (c.x - a.x) * hAB / hAC;
+        acrossU += along(a.u, c.u, longEdge.dudy);
+        acrossV += along(a.v, c.v, longEdge.dvdy);
+        acrossZ += along(a.z, c.z, longEdge.dzdy);
+        longEdge.dxdy = static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16) / hAC;
+        width += (c.x - a.x) * hAB / hAC;
     }
-    const int32_t width = alongX + a.x - b.x;
+    gradients = SpanGradients{0, 0, 0};
     if (width != 0) {
-        t.gradients.dudx = (alongU + a.u - b.u) / width;
-        t.gradients.dvdx = (alongV + a.v - b.v) / width;
-        t.gradients.dzdx = (alongZ + a.z - b.z) / width;
+        gradients = SpanGradients{acrossU / width, acrossV / width, acrossZ / width};
     }
-    return t;
 }
 
 // One side of a triangle part: the edge it follows and how far along it the part begins.
@@ -549,64 +548,82 @@ void drawPart386(uint32_t rows, uint32_t stamp, const Side& other, uint32_t tie)
     }
 }
 
-// A triangle whose corners are sorted by row, on the 386: the long side's state carries on in
-// the loop from the upper part to the lower one where it is the primary side in both.
-void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                const uint8_t* page) {
+// The 386 triangle in a fixed place: its corners sorted by row and its edges' slopes, so that
+// the set-up reads and writes them with absolute addresses.
+struct Triangle386 {
+    ScreenVertex a, b, c;
+    EdgeSlopes longEdge, upperEdge, lowerEdge;  // AC, AB, BC
+};
+Triangle386 triangle386;
+
+// Slopes from `from` to `to` over `height`, none where the height is 0.
+inline void measureEdge386(EdgeSlopes& slopes, const ScreenVertex& from, const ScreenVertex& to,
+                           int32_t height) {
+    slopes = height != 0 ? edgeSlopes(from, to, height) : EdgeSlopes{0, 0, 0, 0};
+}
+
+// The sorted triangle of triangle386 on the 386: the long side's state carries on in the loop
+// from the upper part to the lower one where it is the primary side in both.
+void drawSorted386(const uint8_t* page) {
+    Triangle386& t = triangle386;
     RowLoop386& loop = rowLoop386;
-    const int32_t upperRows = b.y - a.y;
-    const int32_t lowerRows = c.y - b.y;
-    const int32_t longRows = c.y - a.y;
-    const TriangleSlopes slopes =
-        narrowCorners(a, b, c) ? narrowSlopes(a, b, c) : wideSlopes(a, b, c);
-    const EdgeSlopes& longSlopes = slopes.longEdge;
+    SpanGradients gradients;
+    if (narrowCorners(t.a, t.b, t.c)) {
+        narrowSlopes(t.a, t.b, t.c, t.longEdge, gradients);
+    } else {
+        const TriangleSlopes slopes = wideSlopes(t.a, t.b, t.c);
+        t.longEdge = slopes.longEdge;
+        gradients = slopes.gradients;
+    }
     SpanSteps steps;
-    steps.du = static_cast<uint32_t>(slopes.gradients.dudx);
-    steps.dv = static_cast<uint32_t>(slopes.gradients.dvdx);
-    steps.dz = static_cast<uint32_t>(slopes.gradients.dzdx);
+    steps.du = static_cast<uint32_t>(gradients.dudx);
+    steps.dv = static_cast<uint32_t>(gradients.dvdx);
+    steps.dz = static_cast<uint32_t>(gradients.dzdx);
     setSpanSteps386(steps, page);
-    const int32_t ax = static_cast<int32_t>(static_cast<uint32_t>(a.x) << 16);
-    loop.frameRow = regionAt<uint8_t>(region::frameBuffer) + a.y * 320;
-    uint32_t stamp = rowStamp(frameStamp, a.y);
-    const Side longEdge{&a, &c, longRows, 0};
+    const int32_t upperRows = t.b.y - t.a.y;
+    const int32_t lowerRows = t.c.y - t.b.y;
+    measureEdge386(t.upperEdge, t.a, t.b, upperRows);
+    measureEdge386(t.lowerEdge, t.b, t.c, lowerRows);
+    const int32_t ax = static_cast<int32_t>(static_cast<uint32_t>(t.a.x) << 16);
+    loop.frameRow = regionAt<uint8_t>(region::frameBuffer) + t.a.y * 320;
+    uint32_t stamp = rowStamp(frameStamp, t.a.y);
     // Where the long side is after the upper part: in the loop as its primary side, or only its
     // column (the other side's).
     bool longInLoop = false;
+    int32_t longX = ax;
     if (upperRows != 0) {
         // Both sides leave A; the one with the smaller slope is the left one after the first
         // row, and on the first row they are equal, so the other side never starts a row.
-        const EdgeSlopes upperSlopes = edgeSlopes(a, b, upperRows);
-        longInLoop = upperSlopes.dxdy >= longSlopes.dxdy;
-        setPrimary386(ax, a, stamp, longInLoop ? longSlopes : upperSlopes);
+        longInLoop = t.upperEdge.dxdy >= t.longEdge.dxdy;
+        setPrimary386(ax, t.a, stamp, longInLoop ? t.longEdge : t.upperEdge);
         loop.otherX = ax;
-        loop.otherDxdy = longInLoop ? upperSlopes.dxdy : longSlopes.dxdy;
-        drawPart386(static_cast<uint32_t>(upperRows), stamp, longEdge, 0);
+        loop.otherDxdy = longInLoop ? t.upperEdge.dxdy : t.longEdge.dxdy;
+        drawPart386(static_cast<uint32_t>(upperRows), stamp, Side{&t.a, &t.c, t.c.y - t.a.y, 0}, 0);
         stamp = stampBelow(stamp, static_cast<uint32_t>(upperRows));
+        longX = longInLoop ? loop.x : loop.otherX;
     }
-    const int32_t longX = upperRows == 0 ? ax : longInLoop ? loop.x : loop.otherX;
-    const int32_t bx = static_cast<int32_t>(static_cast<uint32_t>(b.x) << 16);
-    const EdgeSlopes lowerSlopes =
-        lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : EdgeSlopes{0, 0, 0, 0};
+    const int32_t bx = static_cast<int32_t>(static_cast<uint32_t>(t.b.x) << 16);
     const uint32_t rows = static_cast<uint32_t>(lowerRows) + 1;
     if (bx < longX) {
         // The short side restarts at B as the primary side; the long side starts a row where
         // its column is the same or less.
-        setPrimary386(bx, b, stamp, lowerSlopes);
+        setPrimary386(bx, t.b, stamp, t.lowerEdge);
         loop.otherX = longX;
-        loop.otherDxdy = longSlopes.dxdy;
-        drawPart386(rows, stamp, Side{&a, &c, longRows, static_cast<uint32_t>(upperRows)}, 1);
+        loop.otherDxdy = t.longEdge.dxdy;
+        drawPart386(rows, stamp, Side{&t.a, &t.c, t.c.y - t.a.y, static_cast<uint32_t>(upperRows)},
+                    1);
         return;
     }
     if (!longInLoop) {
         const uint32_t steps = static_cast<uint32_t>(upperRows);
-        const ScreenVertex atB{0, 0, stepped(a.z, steps, longSlopes.dzdy),
-                               stepped(a.u, steps, longSlopes.dudy),
-                               stepped(a.v, steps, longSlopes.dvdy)};
-        setPrimary386(longX, atB, stamp, longSlopes);
+        const ScreenVertex atB{0, 0, stepped(t.a.z, steps, t.longEdge.dzdy),
+                               stepped(t.a.u, steps, t.longEdge.dudy),
+                               stepped(t.a.v, steps, t.longEdge.dvdy)};
+        setPrimary386(longX, atB, stamp, t.longEdge);
     }
     loop.otherX = bx;
-    loop.otherDxdy = lowerSlopes.dxdy;
-    drawPart386(rows, stamp, Side{&b, &c, lowerRows, 0}, 0);
+    loop.otherDxdy = t.lowerEdge.dxdy;
+    drawPart386(rows, stamp, Side{&t.b, &t.c, lowerRows, 0}, 0);
 }
 #endif
 
@@ -686,8 +703,12 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
     const int32_t upperRows = b.y - a.y;
     const int32_t lowerRows = c.y - b.y;
     const int32_t longRows = c.y - a.y;
-    const TriangleSlopes slopes =
-        narrowCorners(a, b, c) ? narrowSlopes(a, b, c) : wideSlopes(a, b, c);
+    TriangleSlopes slopes;
+    if (narrowCorners(a, b, c)) {
+        narrowSlopes(a, b, c, slopes.longEdge, slopes.gradients);
+    } else {
+        slopes = wideSlopes(a, b, c);
+    }
     const EdgeSlopes& longSlopes = slopes.longEdge;
     const SpanSteps steps = spanSteps(slopes.gradients, page);
     const auto edgeDxdy = [](const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
@@ -768,7 +789,14 @@ inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const Scre
     sortByRow(a, b);
     sortByRow(a, c);
     sortByRow(b, c);
+#if defined(__i386__) && !defined(__PIC__)
+    triangle386.a = *a;
+    triangle386.b = *b;
+    triangle386.c = *c;
+    drawSorted386(page);
+#else
     drawSorted(*a, *b, *c, page);
+#endif
 }
 
 }  // namespace
