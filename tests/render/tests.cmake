@@ -16,7 +16,7 @@ if(INTRO_HAVE_32_BIT_PROGRAMS AND NOT INTRO_SANITIZE AND NOT INTRO_FUZZ)
     set(i386_build "${PROJECT_BINARY_DIR}/render-i386")
     add_test(NAME render_i386_fast_paths_match_the_plain_code
              COMMAND sh -c "cmake -S '${PROJECT_SOURCE_DIR}/bench/i386' -B '${i386_build}' \
--G Ninja -DCMAKE_BUILD_TYPE=Release \
+-G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
 -DEMBEDDED_DATA_SOURCE='${PROJECT_BINARY_DIR}/data/embedded_data.cpp' > /dev/null && \
 cmake --build '${i386_build}' > /dev/null && '${i386_build}/render_i386' --check")
     set_tests_properties(render_i386_fast_paths_match_the_plain_code PROPERTIES TIMEOUT 600)
