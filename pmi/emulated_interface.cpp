@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "hardware/pic.h"
+#include "pmi/messages.h"
 #include "pmi/services.h"
 
 namespace pmi {
@@ -47,8 +48,7 @@ constexpr auto defaultException = exceptionHandlers(std::make_integer_sequence<u
 int run(platform::Machine& machine, void (*entry)()) {
     return machine.run([&] {
         installDefaultHandlers(machine);
-        const char banner[] = "protected mode interface v2.274\r\n";
-        machine.console().write(banner, sizeof banner - 1);
+        machine.console().write(bannerLine, sizeof bannerLine - 1);
         entry();  // an entry that returns ends like DOS function 4Ch with 0
     });
 }

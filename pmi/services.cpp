@@ -2,6 +2,7 @@
 #include "pmi/services.h"
 
 #include "pc/machine.h"
+#include "pmi/messages.h"
 
 namespace pmi {
 
@@ -47,8 +48,7 @@ DmaPage dmaPage() {
 void leaveProtectedMode(ExitEntry entry) {
     platform::Machine& machine = platform::Machine::current();
     if (entry == ExitEntry::farewell) {
-        const char farewell[] = "and remember: we can do better..\r\n";
-        machine.console().write(farewell, sizeof farewell - 1);
+        machine.console().write(farewellLine, sizeof farewellLine - 1);
         machine.end(0);
     }
     machine.end(1);

@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "pmi/messages.h"
 #include "pmi/services.h"
 
 namespace {
@@ -227,7 +228,7 @@ DmaPage dmaPage() {
 }
 void leaveProtectedMode(ExitEntry entry) {
     if (entry == ExitEntry::farewell) {
-        transcript += "and remember: we can do better..\r\n";
+        transcript += pmi::farewellLine;
     }
     writeFile("transcript.txt", transcript.data(), transcript.size());
     if (sbStream != nullptr) {

@@ -9,6 +9,7 @@
 #include "pc/interrupt_controller.h"
 #include "pc/interval_timer.h"
 #include "pc/vga.h"
+#include "platform/memory.h"
 #include "platform/ports.h"
 #include "pmi/emulated_interface.h"
 #include "pmi/services.h"
@@ -306,6 +307,25 @@ void nestedRunAttempt() {
 TEST(MachineRun, ARunInsideARunIsRefused) {
     Machine machine;
     EXPECT_EQ(pmi::run(machine, nestedRunAttempt), 0);
+}
+
+// The machine alone is the PC without the interface: a run of its own prints no banner, its
+// vectors only reflect, and a fault ends it with faultExitCode and no report.
+TEST(MachineRun, WithoutTheInterfaceAFaultEndsTheRunWithoutAReport) {
+    Machine machine;
+    bool reached = false;
+    const int code = machine.run([&] {
+        uint8_t bytes[4] = {};
+        platform::copyToLowMemory(platform::conventionalMemorySize - 2, bytes, sizeof bytes);
+        reached = true;
+    });
+    EXPECT_EQ(code, Machine::faultExitCode);
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(machine.console().output(), "");
+    EXPECT_EQ(machine.getVector(pmi::masterIrqVector), machine.getVector(0x21));
+    EXPECT_EQ(pmi::run(machine, [] {}), 0);
+    EXPECT_EQ(machine.console().output(), "protected mode interface v2.274\n");
+    EXPECT_NE(machine.getVector(pmi::masterIrqVector), machine.getVector(0x21));
 }
 
 TEST(MachineCurrent, ConstructionMakesAMachineCurrentAndDestructionRestoresThePrevious) {
