@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/tool_run.h"
 #include "tools/common/files.h"
 
 namespace {
@@ -70,25 +71,14 @@ TEST(DumpTables, WritesTheMusicTablesFromTheShowsLoading) {
     fs::remove_all(dir);
     ASSERT_EQ(
         std::system((introtool + " dump-tables " + dir.string() + " >/dev/null 2>&1").c_str()), 0);
-    const struct {
-        const char* name;
-        size_t size;
-        size_t offset;
-        std::vector<uint8_t> bytes;
-    } cases[] = {
-        {"waveform-bank.bin", 65536, 0, {0, 1, 3, 4}},
-        {"waveform-bank.bin", 65536, 255 * 256, {0, 43, 75, 87}},
-        {"period-table.bin", 384, 48 * 4, {0xB0, 0x06, 0, 0}},    // C-4: 1712
-        {"mod-waveforms.bin", 512, 3 * 128, {0, 0, 0xE0, 0xFF}},  // random: 0, -32
-    };
-    for (const auto& c : cases) {
-        const std::vector<uint8_t> file = tools::readFile((dir / c.name).string());
-        ASSERT_EQ(file.size(), c.size) << c.name;
-        EXPECT_EQ(
-            std::vector<uint8_t>(file.begin() + c.offset, file.begin() + c.offset + c.bytes.size()),
-            c.bytes)
-            << c.name;
-    }
+    tooltest::expectFiles(dir, {
+                                   {"waveform-bank.bin", 65536, 0, {0, 1, 3, 4}},
+                                   {"waveform-bank.bin", 65536, 255 * 256, {0, 43, 75, 87}},
+                                   // C-4: 1712
+                                   {"period-table.bin", 384, 48 * 4, {0xB0, 0x06, 0, 0}},
+                                   // random: 0, -32
+                                   {"mod-waveforms.bin", 512, 3 * 128, {0, 0, 0xE0, 0xFF}},
+                               });
     fs::remove_all(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "tests/tools/tool_run.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 
@@ -36,35 +37,22 @@ class IntrotoolRun : public ::testing::Test {
 
 TEST_F(IntrotoolRun, DumpTablesWritesEveryTableInItsLayout) {
     ASSERT_EQ(runIntrotool("dump-tables " + dir_.string()), 0);
-    struct Case {
-        const char* name;
-        size_t size;
-        size_t offset;  // where `bytes` are expected
-        std::vector<uint8_t> bytes;
-    };
-    const Case cases[] = {
-        {"sine.bin", 4096, 256 * 4, {0xFF, 0xFF, 0x00, 0x00}},  // entry 256 = 65535
-        {"random-grid.bin", 256, 0, {18, 126, 251, 147}},
-        {"noise.bin", 65536, 0, {0xC3, 0xB7, 0xAB, 0xA0}},
-        {"fractal.bin", 65536, 0, {0xC1, 0xA2, 0x8E, 0x7E}},
-        {"texture1.bin", 65536, 0, {0x58, 0x54, 0x51, 0x4F}},
-        {"texture2.bin", 65536, 128 * 256 + 120, {0x71, 0x71, 0x72, 0x73}},
-        {"texture3.bin", 65536, 0, {0x9D, 0x85, 0x80, 0x8B}},
-        {"texture4.bin", 65536, 0, {0x38, 0x34, 0x31, 0x2F}},
-        {"texture5.bin", 65536, 0, {0x04, 0x06, 0x0A, 0x0E}},
-        // Entry (0, 0) of the lens map: u 16, v 26, texture 1's segment 0005h above.
-        {"effect-a-map.bin", 256000, 0, {16, 26, 0x05, 0x00}},
-        // Entry (226, 140) of the polar map: u 1, v 64.
-        {"effect-b-map.bin", 504000, (140 * 450 + 226) * 4, {1, 64, 0x05, 0x00}},
-    };
-    for (const Case& c : cases) {
-        const std::vector<uint8_t> file = tools::readFile((dir_ / c.name).string());
-        ASSERT_EQ(file.size(), c.size) << c.name;
-        EXPECT_EQ(
-            std::vector<uint8_t>(file.begin() + c.offset, file.begin() + c.offset + c.bytes.size()),
-            c.bytes)
-            << c.name;
-    }
+    tooltest::expectFiles(
+        dir_, {
+                  {"sine.bin", 4096, 256 * 4, {0xFF, 0xFF, 0x00, 0x00}},  // entry 256 = 65535
+                  {"random-grid.bin", 256, 0, {18, 126, 251, 147}},
+                  {"noise.bin", 65536, 0, {0xC3, 0xB7, 0xAB, 0xA0}},
+                  {"fractal.bin", 65536, 0, {0xC1, 0xA2, 0x8E, 0x7E}},
+                  {"texture1.bin", 65536, 0, {0x58, 0x54, 0x51, 0x4F}},
+                  {"texture2.bin", 65536, 128 * 256 + 120, {0x71, 0x71, 0x72, 0x73}},
+                  {"texture3.bin", 65536, 0, {0x9D, 0x85, 0x80, 0x8B}},
+                  {"texture4.bin", 65536, 0, {0x38, 0x34, 0x31, 0x2F}},
+                  {"texture5.bin", 65536, 0, {0x04, 0x06, 0x0A, 0x0E}},
+                  // Entry (0, 0) of the lens map: u 16, v 26, texture 1's segment 0005h above.
+                  {"effect-a-map.bin", 256000, 0, {16, 26, 0x05, 0x00}},
+                  // Entry (226, 140) of the polar map: u 1, v 64.
+                  {"effect-b-map.bin", 504000, (140 * 450 + 226) * 4, {1, 64, 0x05, 0x00}},
+              });
     for (const char* png : {"texture1.png", "texture5.png", "noise.png", "fractal.png",
                             "effect-a-map.png", "effect-b-map.png"}) {
         const tools::IndexedImage image = tools::readIndexedPng((dir_ / png).string());

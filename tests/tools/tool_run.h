@@ -1,13 +1,19 @@
-// What the tools' tests share: running a command line, and the message of a ToolError.
+// What the tools' tests share: running a command line, the message of a ToolError, and the
+// check of the files a command wrote.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/common/command.h"
+#include "tools/common/files.h"
 
 namespace tooltest {
 
@@ -44,6 +50,27 @@ inline std::string errorOf(const std::function<void()>& action) {
         return error.what();
     }
     return "";
+}
+
+// A file a command wrote into its directory: SIZE bytes, with BYTES at OFFSET.
+struct ExpectedFile {
+    const char* name;
+    size_t size;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+};
+inline void expectFiles(const std::filesystem::path& dir, const std::vector<ExpectedFile>& files) {
+    for (const ExpectedFile& expected : files) {
+        const std::vector<uint8_t> file = tools::readFile((dir / expected.name).string());
+        EXPECT_EQ(file.size(), expected.size) << expected.name;
+        if (file.size() < expected.offset + expected.bytes.size()) {
+            continue;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + expected.offset,
+                                       file.begin() + expected.offset + expected.bytes.size()),
+                  expected.bytes)
+            << expected.name;
+    }
 }
 
 }  // namespace tooltest
