@@ -333,6 +333,7 @@ readTicks:
         ret
 
 %include "print_number.inc"
+%include "descriptors.inc"
 
 checkFailed:
         mov     dx, textCheckFailed
@@ -381,39 +382,25 @@ printHexWord:
 buildTables:
         mov     eax, [linearBase]
         mov     di, gdt + codeSelector
-        mov     word [di], 0FFFFh
-        mov     [di + 2], ax
-        mov     byte [di + 5], 9Ah
-        mov     byte [di + 6], 40h
-        call    .baseHigh
+        mov     bx, 409Ah
+        call    makeSegment64k
         mov     di, gdt + dataSelector
-        mov     word [di], 0FFFFh
-        mov     [di + 2], ax
-        mov     byte [di + 5], 92h
-        mov     byte [di + 6], 40h
-        call    .baseHigh
+        mov     bx, 4092h
+        call    makeSegment64k
         mov     dword [gdt + flatSelector], 0000FFFFh
         mov     dword [gdt + flatSelector + 4], 00CF9200h
         mov     di, gdt + code16Selector
-        mov     word [di], 0FFFFh
-        mov     [di + 2], ax
-        mov     byte [di + 5], 9Ah
-        mov     byte [di + 6], 0
-        call    .baseHigh
+        mov     bx, 009Ah
+        call    makeSegment64k
         mov     di, gdt + data16Selector
-        mov     word [di], 0FFFFh
-        mov     [di + 2], ax
-        mov     byte [di + 5], 92h
-        mov     byte [di + 6], 0
-        call    .baseHigh
+        mov     bx, 0092h
+        call    makeSegment64k
         mov     eax, [linearBase]
         add     eax, tss
         mov     di, gdt + tssSelector
-        mov     word [di], 103
-        mov     [di + 2], ax
-        mov     byte [di + 5], 89h
-        mov     byte [di + 6], 0
-        call    .baseHigh
+        mov     bx, 0089h
+        call    makeSegment64k
+        mov     word [di], 103          ; the TSS's limit
         mov     word [tss + 102], 104
         mov     eax, [linearBase]
         add     eax, gdt
@@ -428,13 +415,6 @@ buildTables:
         mov     word [switchTr], tssSelector
         mov     dword [switchEip], protectedEntry
         mov     word [switchCs], codeSelector
-        ret
-.baseHigh:
-        push    eax
-        shr     eax, 16
-        mov     [di + 4], al
-        mov     [di + 7], ah
-        pop     eax
         ret
 
         bits    32

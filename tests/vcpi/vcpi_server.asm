@@ -333,20 +333,16 @@ buildTables:
         ; descriptors
         mov     eax, [linearBase]
         mov     di, gdt + codeSelector
-        mov     bl, 9Ah
-        mov     bh, 40h
+        mov     bx, 409Ah               ; BH flags (40h: 32-bit), BL access byte
         call    makeSegment64k
         mov     di, gdt + dataSelector
-        mov     bl, 92h
-        mov     bh, 40h
+        mov     bx, 4092h
         call    makeSegment64k
         mov     di, gdt + code16Selector
-        mov     bl, 9Ah
-        mov     bh, 0
+        mov     bx, 009Ah
         call    makeSegment64k
         mov     di, gdt + real16Selector
-        mov     bl, 92h
-        mov     bh, 0
+        mov     bx, 0092h
         call    makeSegment64k
         mov     dword [gdt + flatSelector], 0000FFFFh
         mov     dword [gdt + flatSelector + 4], 00CF9200h
@@ -388,19 +384,6 @@ buildTables:
         mov     word [di + 6], 0
         add     di, 8
         loop    .gate
-        ret
-
-; DI = descriptor, EAX = base, limit FFFFh, BL = access byte, BH = flags (40h: 32-bit).
-makeSegment64k:
-        mov     word [di], 0FFFFh
-        mov     [di + 2], ax
-        push    eax
-        shr     eax, 16
-        mov     [di + 4], al
-        mov     [di + 5], bl
-        mov     [di + 6], bh
-        mov     [di + 7], ah
-        pop     eax
         ret
 
 ; Remaps the controllers to AL (master) and AH (slave), keeping the masks.
@@ -567,6 +550,7 @@ report:
         ret
 
 %include "print_number.inc"
+%include "descriptors.inc"
 
 ; ---------------------------------------------------------------------------------------------
 ; The monitor. Frame on the ring-0 stack after the stub and PUSHAD:
