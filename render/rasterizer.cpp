@@ -22,35 +22,48 @@
 // The 386 row loop's state: a fixed place that it reads and steps with absolute addresses, as
 // its span loop needs every register. The offsets are the assembly's.
 struct RowLoop386 {
-    int32_t x;                // 0: the primary side, 16.16
-    int32_t otherX;           // 4
-    uint32_t tie;             // 8: 1 where the other side starts a row on an equal x
-    int32_t dxdy;             // 12
-    int32_t otherDxdy;        // 16
-    uint32_t value;           // 20: the primary side's depth value, the row's stamp added
-    uint32_t rowDz;           // 24: its step per row, the stamp's fall folded in
-    uint32_t index;           // 28: texel column in the low byte, texel row in the next
-    uint32_t uFraction;       // 32: u's bits 0..15 in the top half
-    uint32_t vFraction;       // 36
-    uint32_t rowDuFraction;   // 40
-    uint32_t rowDvFraction;   // 44
-    uint8_t rowDuTexel;       // 48: bits 16..23 of the row's step of u
-    uint8_t rowDvTexel;       // 49
-    uint8_t duTexel;          // 50: of the pixel's step
-    uint8_t dvTexel;          // 51
-    uint32_t duFraction;      // 52
-    uint32_t dvFraction;      // 56
-    uint32_t dz;              // 60
-    uint8_t* frameRow;        // 64: FrameBuffer at the row's column 0
-    uint32_t depthFromFrame;  // 68: a pixel's depth cell address minus 4 x its own address
-    const uint8_t* page;      // 72
-    uint32_t rows;            // 76: rows left
+    int32_t x;                      // 0: the primary side, 16.16
+    int32_t otherX;                 // 4
+    uint32_t tie;                   // 8: 1 where the other side starts a row on an equal x
+    int32_t dxdy;                   // 12
+    int32_t otherDxdy;              // 16
+    uint32_t value;                 // 20: the primary side's depth value, the row's stamp added
+    uint32_t rowDz;                 // 24: its step per row, the stamp's fall folded in
+    uint32_t index;                 // 28: texel column in the low byte, texel row in the next
+    uint32_t uFraction;             // 32: u's bits 0..15 in the top half
+    uint32_t vFraction;             // 36
+    uint32_t rowDuFraction;         // 40
+    uint32_t rowDvFraction;         // 44
+    uint8_t rowDuTexel;             // 48: bits 16..23 of the row's step of u
+    uint8_t rowDvTexel;             // 49
+    uint8_t duTexel;                // 50: of the pixel's step
+    uint8_t dvTexel;                // 51
+    uint32_t duFraction;            // 52
+    uint32_t dvFraction;            // 56
+    uint32_t dz;                    // 60
+    uint8_t* frameRow;              // 64: FrameBuffer at the row's column 0
+    uint32_t depthFromFrame;        // 68: a pixel's depth cell address minus 4 x its own address
+    const uint8_t* page;            // 72
+    uint32_t rows;                  // 76: rows left
+    uint32_t wrapCount;             // 80: rows until the one whose stamp wraps to 200
+    int32_t stampBase;              // 84: the first row's stamp (1..200) minus the rows
+    uint32_t stepBase;              // 88: the other side's steps from its corner, plus the rows
+    const ScreenVertex* otherFrom;  // 92: the other side's corner
+    const EdgeSlopes* otherSlopes;  // 96: and its edge's slopes
+    uint32_t count;                 // 100: scratch
+    uint8_t* frame;                 // 104: scratch
 };
-static_assert(offsetof(RowLoop386, rowDuTexel) == 48 && offsetof(RowLoop386, rows) == 76);
+static_assert(offsetof(RowLoop386, rowDuTexel) == 48 && offsetof(RowLoop386, rows) == 76 &&
+              offsetof(RowLoop386, frame) == 104);
+static_assert(offsetof(ScreenVertex, z) == 8 && offsetof(ScreenVertex, u) == 12 &&
+              offsetof(ScreenVertex, v) == 16);
+static_assert(offsetof(EdgeSlopes, dzdy) == 4 && offsetof(EdgeSlopes, dudy) == 8 &&
+              offsetof(EdgeSlopes, dvdy) == 12);
 extern "C" {
 RowLoop386 rowLoop386;
 // Draws rowLoop386.rows rows (at least one) from its state and leaves the state at the row
-// after the last; stops early, before a row that the other side starts, with `rows` left.
+// after the last. A row that the other side starts (its x less than the primary side's, or
+// equal where `tie` is 1) takes its start values from the other side's edge.
 void drawRows386();
 }
 
@@ -59,7 +72,7 @@ void drawRows386();
 // the carry out of its fraction, which sits in the top half of another register: the same bits
 // 16..23 as the sums of u and v give), the count in CX under u's fraction. Pixel for pixel it
 // tests, stores and fetches in the plain loop's order, so a page that overlaps the depth buffer
-// reads the same bytes.
+// reads the same bytes. Each row then steps the primary side and both columns.
 asm(R"(
     .pushsection .text.drawRows386,"ax",@progbits
     .globl drawRows386
@@ -75,7 +88,7 @@ drawRows386:
     movl rowLoop386+4, %ecx
     subl rowLoop386+8, %ecx
     cmpl rowLoop386+0, %ecx
-    jl 4f
+    jl 5f
     movswl rowLoop386+2, %eax
     movswl rowLoop386+6, %ecx
     subl %eax, %ecx
@@ -116,14 +129,58 @@ drawRows386:
     movl rowLoop386+24, %eax
     addl %eax, rowLoop386+20
     addl $320, rowLoop386+64
+    decl rowLoop386+80
+    jz 6f
+4:
     decl rowLoop386+76
     jnz 1b
-4:
     popl %edi
     popl %esi
     popl %ebx
     popl %ebp
     ret
+6:
+    addl $0xC8000000, rowLoop386+20
+    jmp 4b
+5:
+    movswl rowLoop386+2, %ecx
+    movswl rowLoop386+6, %eax
+    subl %eax, %ecx
+    incl %ecx
+    movl %ecx, rowLoop386+100
+    addl rowLoop386+64, %eax
+    movl %eax, rowLoop386+104
+    movl rowLoop386+88, %eax
+    subl rowLoop386+76, %eax
+    movl rowLoop386+92, %ebx
+    movl rowLoop386+96, %ebp
+    movl 8(%ebp), %ecx
+    imull %eax, %ecx
+    addl 12(%ebx), %ecx
+    movl 12(%ebp), %edx
+    imull %eax, %edx
+    addl 16(%ebx), %edx
+    imull 4(%ebp), %eax
+    addl 8(%ebx), %eax
+    movl rowLoop386+84, %ebp
+    addl rowLoop386+76, %ebp
+    jg 7f
+    addl $200, %ebp
+7:
+    shll $24, %ebp
+    addl %ebp, %eax
+    movl %edx, %ebx
+    shrl $8, %ebx
+    andl $0xFF00, %ebx
+    movl %ecx, %ebp
+    shrl $16, %ebp
+    andl $0xFF, %ebp
+    orl %ebp, %ebx
+    shll $16, %ecx
+    orl rowLoop386+100, %ecx
+    shll $16, %edx
+    movl rowLoop386+104, %ebp
+    jmp 2b
     .size drawRows386, .-drawRows386
     .popsection
 )");
@@ -288,6 +345,7 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
     loop.tie = 0;
     loop.frameRow = space + region::frameBuffer + offset;
     loop.rows = 1;
+    loop.wrapCount = 0;  // no wrap within the one row
     drawRows386();
 #else
     fillSpanPlain(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
@@ -498,54 +556,20 @@ inline void setPrimary386(int32_t x, const ScreenVertex& from, uint32_t stamp,
                    static_cast<uint32_t>(from.z) + stamp);
 }
 
-// u or v back from the loop's form (bits 0..23, all that the loop keeps).
-inline uint32_t fromLoopForm(uint8_t texel, uint32_t fraction) {
-    return uint32_t{texel} << 16 | fraction >> 16;
-}
-
-// Draws `rows` rows from the loop's state, the first with `stamp`, and leaves the state at the
-// row after the last: the assembly runs until the part ends, the stamp wraps or the other side
-// (`tie`: also on an equal x) starts a row, which is drawn with the sides exchanged from the
-// other side's values.
-void drawPart386(uint32_t rows, uint32_t stamp, const Side& other, uint32_t tie) {
+// Draws `rows` rows from the loop's primary side, the first with `stamp`, and leaves the state at
+// the row after the last. The other side starts a row where its x is less (`tie`: or equal); its
+// values there come from `from`, `firstStep` rows before the part, stepped by `slopes`.
+void drawPart386(uint32_t rows, uint32_t stamp, const ScreenVertex& from, const EdgeSlopes& slopes,
+                 uint32_t firstStep, uint32_t tie) {
     RowLoop386& loop = rowLoop386;
+    loop.rows = rows;
     loop.tie = tie;
-    // The stamp falls by one per row; on the row where it would reach 0 it is 200.
-    const uint32_t wrapRow = stamp >> 24;
-    uint32_t row = 0;
-    for (;;) {
-        const uint32_t end = row < wrapRow && wrapRow < rows ? wrapRow : rows;
-        loop.rows = end - row;
-        drawRows386();
-        row = end - loop.rows;
-        if (loop.rows != 0) {
-            const RowLoop386 primary = loop;
-            const EdgeWalker start = sideAt(other, other.firstStep + row);
-            loop.x = primary.otherX;
-            loop.otherX = primary.x;
-            loop.tie = 0;
-            setRowStart386(static_cast<uint32_t>(start.u), static_cast<uint32_t>(start.v),
-                           static_cast<uint32_t>(start.z) + stampBelow(stamp, row));
-            loop.rows = 1;
-            drawRows386();
-            loop.x = stepped(primary.x, 1, primary.dxdy);
-            loop.otherX = stepped(primary.otherX, 1, primary.otherDxdy);
-            loop.tie = tie;
-            setRowStart386(
-                fromLoopForm(static_cast<uint8_t>(primary.index), primary.uFraction) +
-                    fromLoopForm(primary.rowDuTexel, primary.rowDuFraction),
-                fromLoopForm(static_cast<uint8_t>(primary.index >> 8), primary.vFraction) +
-                    fromLoopForm(primary.rowDvTexel, primary.rowDvFraction),
-                primary.value + primary.rowDz);
-            ++row;
-        }
-        if (row == wrapRow) {
-            loop.value += stampWrap;
-        }
-        if (row == rows) {
-            return;
-        }
-    }
+    loop.wrapCount = stamp >> 24;
+    loop.stampBase = static_cast<int32_t>(stamp >> 24) - static_cast<int32_t>(rows);
+    loop.stepBase = firstStep + rows;
+    loop.otherFrom = &from;
+    loop.otherSlopes = &slopes;
+    drawRows386();
 }
 
 // The 386 triangle in a fixed place: its corners sorted by row and its edges' slopes, so that
@@ -598,7 +622,7 @@ void drawSorted386(const uint8_t* page) {
         setPrimary386(ax, t.a, stamp, longInLoop ? t.longEdge : t.upperEdge);
         loop.otherX = ax;
         loop.otherDxdy = longInLoop ? t.upperEdge.dxdy : t.longEdge.dxdy;
-        drawPart386(static_cast<uint32_t>(upperRows), stamp, Side{&t.a, &t.c, t.c.y - t.a.y, 0}, 0);
+        drawPart386(static_cast<uint32_t>(upperRows), stamp, t.a, t.longEdge, 0, 0);
         stamp = stampBelow(stamp, static_cast<uint32_t>(upperRows));
         longX = longInLoop ? loop.x : loop.otherX;
     }
@@ -610,8 +634,7 @@ void drawSorted386(const uint8_t* page) {
         setPrimary386(bx, t.b, stamp, t.lowerEdge);
         loop.otherX = longX;
         loop.otherDxdy = t.longEdge.dxdy;
-        drawPart386(rows, stamp, Side{&t.a, &t.c, t.c.y - t.a.y, static_cast<uint32_t>(upperRows)},
-                    1);
+        drawPart386(rows, stamp, t.a, t.longEdge, static_cast<uint32_t>(upperRows), 1);
         return;
     }
     if (!longInLoop) {
@@ -623,7 +646,7 @@ void drawSorted386(const uint8_t* page) {
     }
     loop.otherX = bx;
     loop.otherDxdy = t.lowerEdge.dxdy;
-    drawPart386(rows, stamp, Side{&t.b, &t.c, lowerRows, 0}, 0);
+    drawPart386(rows, stamp, t.b, t.lowerEdge, 0, 0);
 }
 #endif
 
