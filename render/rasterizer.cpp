@@ -59,8 +59,26 @@ static_assert(offsetof(ScreenVertex, z) == 8 && offsetof(ScreenVertex, u) == 12 
               offsetof(ScreenVertex, v) == 16);
 static_assert(offsetof(EdgeSlopes, dzdy) == 4 && offsetof(EdgeSlopes, dudy) == 8 &&
               offsetof(EdgeSlopes, dvdy) == 12);
+// The 386 triangle in a fixed place: its corners sorted by row, its edges' slopes and what the
+// set-up keeps between its steps. The offsets are the assembly's.
+struct Triangle386 {
+    ScreenVertex a, b, c;                       // 0, 20, 40
+    EdgeSlopes longEdge, upperEdge, lowerEdge;  // 60, 76, 92: AC, AB, BC
+    uint32_t stamp;                             // 108: the stamp of the part's first row
+    ScreenVertex longAtB;                       // 112: the long side's u, v and z on B's row
+    int32_t across[3];                          // 132: z, u, v across B's row
+    uint32_t longInLoop;                        // 144: 1 where the long side is the primary one
+    int32_t longX;                              // 148: the long side's x on B's row
+};
+static_assert(offsetof(Triangle386, stamp) == 108 && offsetof(Triangle386, longX) == 148);
 extern "C" {
 RowLoop386 rowLoop386;
+Triangle386 triangle386;
+// Draws the triangle of triangle386 (the loop's page and the row's stamp and offset set) with
+// the long edge's slopes and the span steps computed for corners within narrowCorners' bounds,
+// or with those already in triangle386 and the loop.
+void drawNarrowTriangle386();
+void drawSlopedTriangle386();
 // Draws rowLoop386.rows rows (at least one) from its state and leaves the state at the row
 // after the last. A row that the other side starts (its x less than the primary side's, or
 // equal where `tie` is 1) takes its start values from the other side's edge.
@@ -182,6 +200,288 @@ drawRows386:
     movl rowLoop386+104, %ebp
     jmp 2b
     .size drawRows386, .-drawRows386
+    .popsection
+)");
+
+// The set-up: the long edge's slopes and the gradients across B's row (as narrowSlopes computes
+// them), both short edges' slopes, then the upper part and the lower one, each one call of the
+// row loop. Where the long side is the primary side of both parts, its state carries on.
+asm(R"(
+    .pushsection .text.drawTriangle386,"ax",@progbits
+    .globl drawSlopedTriangle386
+    .type drawSlopedTriangle386, @function
+    .globl drawNarrowTriangle386
+    .type drawNarrowTriangle386, @function
+drawSlopedTriangle386:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    jmp 4f
+drawNarrowTriangle386:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl triangle386+24, %esi
+    subl triangle386+4, %esi
+    movl triangle386+44, %edi
+    subl triangle386+4, %edi
+    .irp a, 0, 4, 8
+    movl triangle386+8+\a, %eax
+    subl triangle386+28+\a, %eax
+    movl %eax, triangle386+132+\a
+    .endr
+    movl triangle386+0, %ecx
+    subl triangle386+20, %ecx
+    xorl %eax, %eax
+    movl %eax, triangle386+60
+    movl %eax, triangle386+64
+    movl %eax, triangle386+68
+    movl %eax, triangle386+72
+    testl %edi, %edi
+    jz 1f
+    .irp a, 0, 4, 8
+    movl triangle386+48+\a, %eax
+    subl triangle386+8+\a, %eax
+    cltd
+    idivl %edi
+    movl %eax, triangle386+64+\a
+    imull %esi, %eax
+    movl %eax, %ebx
+    movl %edx, %eax
+    imull %esi, %eax
+    cltd
+    idivl %edi
+    addl %ebx, %eax
+    addl %eax, triangle386+132+\a
+    .endr
+    movl triangle386+40, %eax
+    subl triangle386+0, %eax
+    movl %eax, %ebx
+    shll $16, %eax
+    cltd
+    idivl %edi
+    movl %eax, triangle386+60
+    movl %ebx, %eax
+    imull %esi, %eax
+    cltd
+    idivl %edi
+    addl %eax, %ecx
+1:
+    xorl %eax, %eax
+    movl %eax, rowLoop386+60
+    movl %eax, rowLoop386+52
+    movl %eax, rowLoop386+56
+    movb %al, rowLoop386+50
+    movb %al, rowLoop386+51
+    testl %ecx, %ecx
+    jz 4f
+    movl triangle386+132, %eax
+    cltd
+    idivl %ecx
+    movl %eax, rowLoop386+60
+    movl triangle386+136, %eax
+    cltd
+    idivl %ecx
+    movl %eax, %edx
+    shll $16, %edx
+    movl %edx, rowLoop386+52
+    shrl $16, %eax
+    movb %al, rowLoop386+50
+    movl triangle386+140, %eax
+    cltd
+    idivl %ecx
+    movl %eax, %edx
+    shll $16, %edx
+    movl %edx, rowLoop386+56
+    shrl $16, %eax
+    movb %al, rowLoop386+51
+4:
+    movl $triangle386+0, %esi
+    movl $triangle386+20, %edi
+    movl $triangle386+76, %ebp
+    call 20f
+    movl $triangle386+20, %esi
+    movl $triangle386+40, %edi
+    movl $triangle386+92, %ebp
+    call 20f
+    movl triangle386+0, %eax
+    shll $16, %eax
+    movl %eax, triangle386+148
+    movl $0, triangle386+144
+    movl triangle386+24, %ecx
+    subl triangle386+4, %ecx
+    jz 6f
+    movl triangle386+76, %edx
+    movl triangle386+60, %ebx
+    movl $triangle386+76, %ecx
+    cmpl %ebx, %edx
+    jl 5f
+    movl $1, triangle386+144
+    movl $triangle386+60, %ecx
+    movl %edx, %ebx
+5:
+    movl %ebx, rowLoop386+16
+    movl %eax, rowLoop386+4
+    movl $triangle386+0, %ebx
+    movl triangle386+108, %edx
+    call 21f
+    movl triangle386+24, %eax
+    subl triangle386+4, %eax
+    movl triangle386+108, %edx
+    movl $triangle386+0, %ebx
+    movl $triangle386+60, %ecx
+    xorl %esi, %esi
+    xorl %edi, %edi
+    call 22f
+    movl triangle386+108, %eax
+    shrl $24, %eax
+    subl triangle386+24, %eax
+    addl triangle386+4, %eax
+    jg 7f
+    addl $200, %eax
+7:
+    shll $24, %eax
+    movl %eax, triangle386+108
+    movl rowLoop386+4, %eax
+    cmpl $0, triangle386+144
+    je 8f
+    movl rowLoop386+0, %eax
+8:
+    movl %eax, triangle386+148
+6:
+    movl triangle386+20, %eax
+    shll $16, %eax
+    cmpl triangle386+148, %eax
+    jge 9f
+    movl $triangle386+92, %ecx
+    movl $triangle386+20, %ebx
+    movl triangle386+108, %edx
+    call 21f
+    movl triangle386+148, %eax
+    movl %eax, rowLoop386+4
+    movl triangle386+60, %eax
+    movl %eax, rowLoop386+16
+    movl triangle386+44, %eax
+    subl triangle386+24, %eax
+    incl %eax
+    movl triangle386+108, %edx
+    movl $triangle386+0, %ebx
+    movl $triangle386+60, %ecx
+    movl triangle386+24, %esi
+    subl triangle386+4, %esi
+    movl $1, %edi
+    call 22f
+    jmp 10f
+9:
+    movl %eax, rowLoop386+4
+    movl triangle386+92, %eax
+    movl %eax, rowLoop386+16
+    cmpl $0, triangle386+144
+    jne 11f
+    movl triangle386+24, %esi
+    subl triangle386+4, %esi
+    .irp a, 0, 4, 8
+    movl triangle386+64+\a, %eax
+    imull %esi, %eax
+    addl triangle386+8+\a, %eax
+    movl %eax, triangle386+120+\a
+    .endr
+    movl triangle386+148, %eax
+    movl $triangle386+112, %ebx
+    movl $triangle386+60, %ecx
+    movl triangle386+108, %edx
+    call 21f
+11:
+    movl triangle386+44, %eax
+    subl triangle386+24, %eax
+    incl %eax
+    movl triangle386+108, %edx
+    movl $triangle386+20, %ebx
+    movl $triangle386+92, %ecx
+    xorl %esi, %esi
+    xorl %edi, %edi
+    call 22f
+10:
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+# The slopes from the corner at ESI to the one at EDI into the record at EBP; 0 for a height of 0.
+20:
+    movl 4(%edi), %ecx
+    subl 4(%esi), %ecx
+    jz 23f
+    movl (%edi), %eax
+    subl (%esi), %eax
+    shll $16, %eax
+    cltd
+    idivl %ecx
+    movl %eax, (%ebp)
+    .irp a, 8, 12, 16
+    movl \a(%edi), %eax
+    subl \a(%esi), %eax
+    cltd
+    idivl %ecx
+    movl %eax, \a-4(%ebp)
+    .endr
+    ret
+23:
+    movl %ecx, (%ebp)
+    movl %ecx, 4(%ebp)
+    movl %ecx, 8(%ebp)
+    movl %ecx, 12(%ebp)
+    ret
+# The primary side: x = EAX, its start values from the corner at EBX plus the stamp EDX, its
+# steps per row from the slopes at ECX.
+21:
+    movl %eax, rowLoop386+0
+    movl (%ecx), %eax
+    movl %eax, rowLoop386+12
+    movl 4(%ecx), %eax
+    subl $0x01000000, %eax
+    movl %eax, rowLoop386+24
+    movl 8(%ecx), %eax
+    shll $16, %eax
+    movl %eax, rowLoop386+40
+    movb 10(%ecx), %al
+    movb %al, rowLoop386+48
+    movl 12(%ecx), %eax
+    shll $16, %eax
+    movl %eax, rowLoop386+44
+    movb 14(%ecx), %al
+    movb %al, rowLoop386+49
+    movl 8(%ebx), %eax
+    addl %edx, %eax
+    movl %eax, rowLoop386+20
+    movl 12(%ebx), %eax
+    shll $16, %eax
+    movl %eax, rowLoop386+32
+    movl 16(%ebx), %eax
+    shll $16, %eax
+    movl %eax, rowLoop386+36
+    xorl %eax, %eax
+    movb 14(%ebx), %al
+    movb 18(%ebx), %ah
+    movl %eax, rowLoop386+28
+    ret
+# A part: EAX rows, the first with the stamp EDX; the other side from the corner at EBX by the
+# slopes at ECX, ESI rows before the part; EDI the tie.
+22:
+    movl %eax, rowLoop386+76
+    movl %edi, rowLoop386+8
+    shrl $24, %edx
+    movl %edx, rowLoop386+80
+    subl %eax, %edx
+    movl %edx, rowLoop386+84
+    addl %eax, %esi
+    movl %esi, rowLoop386+88
+    movl %ebx, rowLoop386+92
+    movl %ecx, rowLoop386+96
+    jmp drawRows386
+    .size drawSlopedTriangle386, .-drawSlopedTriangle386
     .popsection
 )");
 #endif
@@ -403,6 +703,13 @@ TriangleSlopes wideSlopes(const ScreenVertex& a, const ScreenVertex& b, const Sc
     return t;
 }
 
+// Whether a corner's u, v and z lie within +-2^28.
+inline bool narrowValues(const ScreenVertex& corner) {
+    constexpr uint32_t large = 1u << 28;
+    const auto biased = [](int32_t value) { return static_cast<uint32_t>(value) + large; };
+    return (biased(corner.u) | biased(corner.v) | biased(corner.z)) < 2 * large;
+}
+
 // Whether the corners keep every value of the set-up within 32 bits: columns and rows within
 // +-2^14, u, v and z within +-2^28, so that differences stay below 2^29 and the sums across B's
 // row below 2^30. The show's corners always are (columns 0..318, rows 0..198, texture
@@ -412,13 +719,9 @@ inline bool narrowCorners(const ScreenVertex& a, const ScreenVertex& b, const Sc
         return static_cast<uint32_t>(value) + bias;
     };
     constexpr uint32_t small = 1u << 14;
-    constexpr uint32_t large = 1u << 28;
     const uint32_t screen = biased(a.x, small) | biased(a.y, small) | biased(b.x, small) |
                             biased(b.y, small) | biased(c.x, small) | biased(c.y, small);
-    const uint32_t values = biased(a.u, large) | biased(a.v, large) | biased(a.z, large) |
-                            biased(b.u, large) | biased(b.v, large) | biased(b.z, large) |
-                            biased(c.u, large) | biased(c.v, large) | biased(c.z, large);
-    return screen < 2 * small && values < 2 * large;
+    return screen < 2 * small && narrowValues(a) && narrowValues(b) && narrowValues(c);
 }
 
 // The same for narrow corners in 32 bits. (C - A) x hAB / hAC is taken as q x hAB +
@@ -541,112 +844,28 @@ void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t
 }
 
 #if defined(__i386__) && !defined(__PIC__)
-// The primary side of the 386 row loop: its column, its start values and its steps per row.
-inline void setPrimary386(int32_t x, const ScreenVertex& from, uint32_t stamp,
-                          const EdgeSlopes& slopes) {
-    RowLoop386& loop = rowLoop386;
-    loop.x = x;
-    loop.dxdy = slopes.dxdy;
-    loop.rowDz = static_cast<uint32_t>(slopes.dzdy) - stampStep;
-    loop.rowDuFraction = static_cast<uint32_t>(slopes.dudy) << 16;
-    loop.rowDvFraction = static_cast<uint32_t>(slopes.dvdy) << 16;
-    loop.rowDuTexel = static_cast<uint8_t>(slopes.dudy >> 16);
-    loop.rowDvTexel = static_cast<uint8_t>(slopes.dvdy >> 16);
-    setRowStart386(static_cast<uint32_t>(from.u), static_cast<uint32_t>(from.v),
-                   static_cast<uint32_t>(from.z) + stamp);
-}
-
-// Draws `rows` rows from the loop's primary side, the first with `stamp`, and leaves the state at
-// the row after the last. The other side starts a row where its x is less (`tie`: or equal); its
-// values there come from `from`, `firstStep` rows before the part, stepped by `slopes`.
-void drawPart386(uint32_t rows, uint32_t stamp, const ScreenVertex& from, const EdgeSlopes& slopes,
-                 uint32_t firstStep, uint32_t tie) {
-    RowLoop386& loop = rowLoop386;
-    loop.rows = rows;
-    loop.tie = tie;
-    loop.wrapCount = stamp >> 24;
-    loop.stampBase = static_cast<int32_t>(stamp >> 24) - static_cast<int32_t>(rows);
-    loop.stepBase = firstStep + rows;
-    loop.otherFrom = &from;
-    loop.otherSlopes = &slopes;
-    drawRows386();
-}
-
-// The 386 triangle in a fixed place: its corners sorted by row and its edges' slopes, so that
-// the set-up reads and writes them with absolute addresses.
-struct Triangle386 {
-    ScreenVertex a, b, c;
-    EdgeSlopes longEdge, upperEdge, lowerEdge;  // AC, AB, BC
-};
-Triangle386 triangle386;
-
-// Slopes from `from` to `to` over `height`, none where the height is 0.
-inline void measureEdge386(EdgeSlopes& slopes, const ScreenVertex& from, const ScreenVertex& to,
-                           int32_t height) {
-    slopes = height != 0 ? edgeSlopes(from, to, height) : EdgeSlopes{0, 0, 0, 0};
-}
-
-// The sorted triangle of triangle386 on the 386: the long side's state carries on in the loop
-// from the upper part to the lower one where it is the primary side in both.
-void drawSorted386(const uint8_t* page) {
+// The sorted triangle of triangle386 on the 386.
+void drawSorted386(const uint8_t* page, bool narrow) {
     Triangle386& t = triangle386;
     RowLoop386& loop = rowLoop386;
-    SpanGradients gradients;
-    if (narrowCorners(t.a, t.b, t.c)) {
-        narrowSlopes(t.a, t.b, t.c, t.longEdge, gradients);
-    } else {
-        const TriangleSlopes slopes = wideSlopes(t.a, t.b, t.c);
-        t.longEdge = slopes.longEdge;
-        gradients = slopes.gradients;
-    }
-    SpanSteps steps;
-    steps.du = static_cast<uint32_t>(gradients.dudx);
-    steps.dv = static_cast<uint32_t>(gradients.dvdx);
-    steps.dz = static_cast<uint32_t>(gradients.dzdx);
-    setSpanSteps386(steps, page);
-    const int32_t upperRows = t.b.y - t.a.y;
-    const int32_t lowerRows = t.c.y - t.b.y;
-    measureEdge386(t.upperEdge, t.a, t.b, upperRows);
-    measureEdge386(t.lowerEdge, t.b, t.c, lowerRows);
-    const int32_t ax = static_cast<int32_t>(static_cast<uint32_t>(t.a.x) << 16);
+    loop.page = page;
+    loop.depthFromFrame = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(depthBuffer())) -
+                          4 * static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
+                                  regionAt<uint8_t>(region::frameBuffer)));
     loop.frameRow = regionAt<uint8_t>(region::frameBuffer) + t.a.y * 320;
-    uint32_t stamp = rowStamp(frameStamp, t.a.y);
-    // Where the long side is after the upper part: in the loop as its primary side, or only its
-    // column (the other side's).
-    bool longInLoop = false;
-    int32_t longX = ax;
-    if (upperRows != 0) {
-        // Both sides leave A; the one with the smaller slope is the left one after the first
-        // row, and on the first row they are equal, so the other side never starts a row.
-        longInLoop = t.upperEdge.dxdy >= t.longEdge.dxdy;
-        setPrimary386(ax, t.a, stamp, longInLoop ? t.longEdge : t.upperEdge);
-        loop.otherX = ax;
-        loop.otherDxdy = longInLoop ? t.upperEdge.dxdy : t.longEdge.dxdy;
-        drawPart386(static_cast<uint32_t>(upperRows), stamp, t.a, t.longEdge, 0, 0);
-        stamp = stampBelow(stamp, static_cast<uint32_t>(upperRows));
-        longX = longInLoop ? loop.x : loop.otherX;
-    }
-    const int32_t bx = static_cast<int32_t>(static_cast<uint32_t>(t.b.x) << 16);
-    const uint32_t rows = static_cast<uint32_t>(lowerRows) + 1;
-    if (bx < longX) {
-        // The short side restarts at B as the primary side; the long side starts a row where
-        // its column is the same or less.
-        setPrimary386(bx, t.b, stamp, t.lowerEdge);
-        loop.otherX = longX;
-        loop.otherDxdy = t.longEdge.dxdy;
-        drawPart386(rows, stamp, t.a, t.longEdge, static_cast<uint32_t>(upperRows), 1);
+    t.stamp = rowStamp(frameStamp, t.a.y);
+    if (narrow) {
+        drawNarrowTriangle386();
         return;
     }
-    if (!longInLoop) {
-        const uint32_t steps = static_cast<uint32_t>(upperRows);
-        const ScreenVertex atB{0, 0, stepped(t.a.z, steps, t.longEdge.dzdy),
-                               stepped(t.a.u, steps, t.longEdge.dudy),
-                               stepped(t.a.v, steps, t.longEdge.dvdy)};
-        setPrimary386(longX, atB, stamp, t.longEdge);
-    }
-    loop.otherX = bx;
-    loop.otherDxdy = t.lowerEdge.dxdy;
-    drawPart386(rows, stamp, t.b, t.lowerEdge, 0, 0);
+    const TriangleSlopes slopes = wideSlopes(t.a, t.b, t.c);
+    t.longEdge = slopes.longEdge;
+    SpanSteps steps;
+    steps.du = static_cast<uint32_t>(slopes.gradients.dudx);
+    steps.dv = static_cast<uint32_t>(slopes.gradients.dvdx);
+    steps.dz = static_cast<uint32_t>(slopes.gradients.dzdx);
+    setSpanSteps386(steps, page);
+    drawSlopedTriangle386();
 }
 #endif
 
@@ -722,12 +941,12 @@ void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
 #if !defined(__i386__) || defined(__PIC__)
 // A triangle whose corners are sorted by row (a.y <= b.y <= c.y).
 void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                const uint8_t* page) {
+                const uint8_t* page, bool narrow) {
     const int32_t upperRows = b.y - a.y;
     const int32_t lowerRows = c.y - b.y;
     const int32_t longRows = c.y - a.y;
     TriangleSlopes slopes;
-    if (narrowCorners(a, b, c)) {
+    if (narrow) {
         narrowSlopes(a, b, c, slopes.longEdge, slopes.gradients);
     } else {
         slopes = wideSlopes(a, b, c);
@@ -806,9 +1025,9 @@ inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b) {
     }
 }
 
-// Greater-or-equal exchanges: equal rows are exchanged too.
+// Greater-or-equal exchanges: equal rows are exchanged too. `narrow`: narrowCorners holds.
 inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                        const uint8_t* page) {
+                        const uint8_t* page, bool narrow) {
     sortByRow(a, b);
     sortByRow(a, c);
     sortByRow(b, c);
@@ -816,9 +1035,9 @@ inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const Scre
     triangle386.a = *a;
     triangle386.b = *b;
     triangle386.c = *c;
-    drawSorted386(page);
+    drawSorted386(page, narrow);
 #else
-    drawSorted(*a, *b, *c, page);
+    drawSorted(*a, *b, *c, page, narrow);
 #endif
 }
 
@@ -837,7 +1056,7 @@ void drawSpan(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& 
 }
 
 void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page) {
-    drawCorners(&a, &b, &c, page);
+    drawCorners(&a, &b, &c, page, narrowCorners(a, b, c));
 }
 
 ScreenVertex toScreenVertex(const ViewVertex& vertex) {
@@ -883,22 +1102,25 @@ void drawFaces() {
     }
     for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
         const ClipFace& face = faces[i];
-        bool inWindow = true;
+        uint32_t states = 0;  // bit s set where a corner is in CornerState s
         for (int32_t index : face.index) {
             VertexWork& corner = corners[index];
             if (corner.corner == cornerUnknown) {
                 const ViewVertex& vertex = vertices[index];
-                const bool inside = roundsIntoWindow(vertex);
-                corner.corner = inside ? cornerInWindow : cornerOutsideWindow;
-                if (inside) {
+                corner.corner = cornerOutsideWindow;
+                if (roundsIntoWindow(vertex)) {
+                    // Columns and rows in the window are within narrowCorners' bounds.
                     corner.screen = toScreenVertex(vertex);
+                    corner.corner =
+                        narrowValues(corner.screen) ? cornerInWindow : cornerInWindowWide;
                 }
             }
-            inWindow = inWindow && corner.corner == cornerInWindow;
+            states |= 1u << corner.corner;
         }
-        if (inWindow) {
+        if ((states & 1u << cornerOutsideWindow) == 0) {
             drawCorners(&corners[face.index[0]].screen, &corners[face.index[1]].screen,
-                        &corners[face.index[2]].screen, facePage(face.material));
+                        &corners[face.index[2]].screen, facePage(face.material),
+                        (states & 1u << cornerInWindowWide) == 0);
         }
     }
 }

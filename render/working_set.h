@@ -39,7 +39,13 @@ struct VertexWork {
 static_assert(sizeof(VertexWork) == 24);
 static_assert(workCapacity * sizeof(VertexWork) <= region::vertexWorkEnd - region::vertexWork);
 
-enum CornerState : uint8_t { cornerUnknown, cornerInWindow, cornerOutsideWindow };
+// In the window, cornerInWindow where z, u and v are also within narrowCorners' bounds.
+enum CornerState : uint8_t {
+    cornerUnknown,
+    cornerInWindow,
+    cornerOutsideWindow,
+    cornerInWindowWide
+};
 
 inline VertexWork* vertexWork() {
     return regionAt<VertexWork>(region::vertexWork);
