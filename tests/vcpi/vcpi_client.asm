@@ -21,7 +21,7 @@ dataSelector    equ 10h
 flatSelector    equ 18h
 tssSelector     equ 20h
 code16Selector  equ 28h
-data16Selector  equ 30h
+real16Selector  equ 30h
 serverSelector  equ 48h
 
         bits    16
@@ -381,20 +381,7 @@ printHexWord:
 ; GDT, IDT pseudo-descriptor, TSS and the switch structure.
 buildTables:
         mov     eax, [linearBase]
-        mov     di, gdt + codeSelector
-        mov     bx, 409Ah
-        call    makeSegment64k
-        mov     di, gdt + dataSelector
-        mov     bx, 4092h
-        call    makeSegment64k
-        mov     dword [gdt + flatSelector], 0000FFFFh
-        mov     dword [gdt + flatSelector + 4], 00CF9200h
-        mov     di, gdt + code16Selector
-        mov     bx, 009Ah
-        call    makeSegment64k
-        mov     di, gdt + data16Selector
-        mov     bx, 0092h
-        call    makeSegment64k
+        call    makeProgramSegments
         mov     eax, [linearBase]
         add     eax, tss
         mov     di, gdt + tssSelector
@@ -425,7 +412,7 @@ rawProtected:
         jmp     code16Selector:.code16
         bits    16
 .code16:
-        mov     ax, data16Selector
+        mov     ax, real16Selector
         mov     ds, ax
         mov     eax, cr0
         and     al, 0FEh

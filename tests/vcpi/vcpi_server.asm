@@ -332,20 +332,7 @@ buildTables:
 
         ; descriptors
         mov     eax, [linearBase]
-        mov     di, gdt + codeSelector
-        mov     bx, 409Ah               ; BH flags (40h: 32-bit), BL access byte
-        call    makeSegment64k
-        mov     di, gdt + dataSelector
-        mov     bx, 4092h
-        call    makeSegment64k
-        mov     di, gdt + code16Selector
-        mov     bx, 009Ah
-        call    makeSegment64k
-        mov     di, gdt + real16Selector
-        mov     bx, 0092h
-        call    makeSegment64k
-        mov     dword [gdt + flatSelector], 0000FFFFh
-        mov     dword [gdt + flatSelector + 4], 00CF9200h
+        call    makeProgramSegments
         ; the TSS
         mov     eax, [linearBase]
         add     eax, tss
