@@ -2,6 +2,7 @@
 // into descriptions that the scene compiler takes and the engine places as the files meant.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -389,6 +390,36 @@ TEST(SceneImport, TheCommandWritesADescriptionTheBuildAccepts) {
                                         (dir / "still").string() + " --scene " + scene)
                     .output,
                 HasSubstr("a.scene has frames 0 to 6553599 (16.16), not 6553600"));
+}
+
+// A model in a 3D program's units (a cube 2 across, no camera), as a maker brings it: the
+// framing camera stands beyond the near plane, so the still shows the cube, and a line says why
+// the camera is far and what makes the scene larger.
+TEST(SceneImport, ASmallModelWithoutACameraStillShows) {
+    const fs::path dir = outputDirectory("small");
+    std::string obj = "o cube\n";
+    for (int i = 0; i < 8; ++i) {
+        obj += std::string("v ") + (i & 1 ? "1" : "-1") + (i & 2 ? " 1" : " -1") +
+               (i & 4 ? " 1\n" : " -1\n");
+    }
+    obj += "f 1 2 4 3\nf 5 6 8 7\nf 1 2 6 5\nf 3 4 8 7\nf 1 3 7 5\nf 2 4 8 6\n";
+    tools::writeFileAtomically((dir / "cube.obj").string(), obj);
+    const std::string contenttool = std::string(BINARY_DIR) + "/tools/contenttool";
+    const std::string introtool = std::string(BINARY_DIR) + "/tools/introtool/introtool";
+    const std::string scene = (dir / "cube.scene").string();
+    const tooltest::Outcome imported = tooltest::runWithErrors(
+        contenttool + " import-scene " + (dir / "cube.obj").string() + " " + scene);
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_THAT(imported.output, HasSubstr("cube.obj: the scene is only 3.46 units across"));
+    EXPECT_THAT(imported.output, HasSubstr("--scale"));
+    ASSERT_EQ(tooltest::runWithErrors(introtool + " render-frame 1 0f " + (dir / "still").string() +
+                                      " --scene " + scene)
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> still = tools::readFile((dir / "still.bin").string());
+    ASSERT_EQ(still.size(), 64000u);
+    const size_t drawn = 64000 - static_cast<size_t>(std::count(still.begin(), still.end(), 0));
+    EXPECT_GT(drawn, 500u) << "the cube covers " << drawn << " pixels";
 }
 
 }  // namespace

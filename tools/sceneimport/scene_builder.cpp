@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "render/clipper.h"
 #include "tools/common/files.h"
 
 namespace sceneimport {
@@ -104,9 +106,25 @@ void SceneBuilder::addFramingCamera(int32_t cameraNumber, int32_t targetNumber,
     }
     std::array<float, 3> centre{};
     float radius = 1;
+    float reach = 0;  // from the centre to a corner
     for (int c = 0; c < 3; ++c) {
         centre[c] = (low[c] + high[c]) / 2;
         radius = std::max(radius, (high[c] - low[c]) / 2);
+        reach += (high[c] - low[c]) * (high[c] - low[c]) / 4;
+    }
+    reach = std::sqrt(reach);
+    // In front and above, 4.27 radii away; a small scene would lie inside the near plane and
+    // show nothing, so the camera stands back until all of it lies beyond.
+    float away = 1;
+    const float distance = std::sqrt(16.0f + 1.5f * 1.5f) * radius;
+    if (distance - reach < nearPlaneZ + 1) {
+        away = (nearPlaneZ + 1 + reach) / distance;
+        char size[32];
+        std::snprintf(size, sizeof size, "%.3g", 2 * reach);
+        note(std::string("the scene is only ") + size +
+             " units across and the show draws nothing " + "nearer than " +
+             std::to_string(static_cast<int>(nearPlaneZ)) +
+             " units to the camera: the camera stands back (--scale makes the scene larger)");
     }
     scenec::ObjectDescription camera;
     camera.type = ObjectType::camera;
@@ -114,7 +132,7 @@ void SceneBuilder::addFramingCamera(int32_t cameraNumber, int32_t targetNumber,
     camera.name = "camera";
     camera.target = targetNumber;
     completeTracks(camera, scene.startFrame,
-                   {centre[0], centre[1] - 4 * radius, centre[2] + 1.5f * radius});
+                   {centre[0], centre[1] - 4 * radius * away, centre[2] + 1.5f * radius * away});
     scenec::ObjectDescription target;
     target.type = ObjectType::cameraTarget;
     target.number = targetNumber;
