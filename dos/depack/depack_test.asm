@@ -10,7 +10,7 @@
 
 STREAM_SEGMENT  equ 1000h               ; from the program segment: the stream,
 MODEL_SEGMENT   equ 2000h               ; the depacker's model,
-OUTPUT_SEGMENT  equ 2800h               ; and the image, up to video memory
+OUTPUT_SEGMENT  equ MODEL_SEGMENT + 800h  ; and right behind it the image, up to video memory
 VIDEO_SEGMENT   equ 0A000h
 
 start:
@@ -51,12 +51,11 @@ start:
         movzx   edi, ax
         shl     edi, 4
         mov     es, [streamSegment]
-        mov     eax, [es:4]             ; decoded size
+        mov     eax, [es:0]             ; the image's size
+        mov     [imageSize], eax
         add     eax, edi
         cmp     eax, VIDEO_SEGMENT * 16
         ja      tooLarge
-        mov     eax, [es:0]
-        mov     [imageSize], eax
         mov     [outputBase], edi
 
         xor     ah, ah
@@ -66,6 +65,7 @@ start:
 
         mov     ax, cs
         add     ax, MODEL_SEGMENT
+        mov     es, ax
         push    ds
         mov     ds, [streamSegment]
         xor     si, si
@@ -84,7 +84,13 @@ start:
         mov     ebx, [outputBase]
         mov     ecx, [imageSize]
         jecxz   .hashed
-.hash:  call    readByte
+.hash:  push    ebx
+        shr     ebx, 4
+        mov     es, bx
+        pop     ebx
+        mov     si, bx
+        and     si, 15
+        mov     al, [es:si]
         xor     dl, al
         imul    edx, edx, 16777619
         inc     ebx

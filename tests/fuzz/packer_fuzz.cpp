@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     packer::ModelParameters p;
-    p.literalContextBits = data[0] % 5;
-    p.literalPositionBits = static_cast<uint8_t>((data[0] / 5) % (5 - p.literalContextBits));
-    p.positionBits = data[1] % 5;
-    p.adaptationShift = static_cast<uint8_t>(4 + data[1] / 5 % 4);
+    p.literalContextBits = data[0] % (packer::maximumLiteralContextBits + 1);
     const std::vector<uint8_t> image(data + 4, data + size);
     const uint32_t length = static_cast<uint32_t>(image.size());
     packer::PackOptions options;
@@ -31,12 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[2] & 1) {
         options.filters.push_back({packer::filterX86Branches, 0, length, 0, {}});
     }
+    if ((data[2] & 0x40) && length >= 2) {
+        options.filters.push_back({packer::filterRelocations, 0, 0, 0, {{data[1], 0}}});
+        options.filters.back().relocations[0].offset %= static_cast<uint16_t>(length - 1);
+    }
     if (data[2] & 2) {
         const uint32_t start = std::min<uint32_t>(data[3], length);
         options.filters.push_back({packer::filterDelta16,
                                    start,
                                    length - start,
-                                   static_cast<uint8_t>(2 + (data[2] & 0x3C)),
+                                   static_cast<uint8_t>(2 + (data[2] & 0x0C)),
                                    {}});
     }
     const packer::PackResult packed = packer::pack(image, options);  // checks the round trip itself

@@ -46,19 +46,17 @@ TEST(Depacker, BadHeadersAreNamed) {
     struct Case {
         const char* what;
         size_t at;
-        uint32_t value;  // u32 at `at`, or a byte when at >= 8
+        uint32_t value;  // u32 at `at`, or a byte when at >= 4
         const char* error;
     };
     const Case cases[] = {
-        {"image larger than the output", 0, 5000, "sizes out of range"},
-        {"output beyond the limit", 4, 0x7FFFFFFF, "sizes out of range"},
-        {"lc + lp over 4", 9, 3, "model parameters out of range"},
-        {"pb over 4", 10, 5, "model parameters out of range"},
-        {"shift below 4", 11, 3, "model parameters out of range"},
+        {"image beyond the limit", 0, 0x7FFFFFFF, "sizes out of range"},
+        {"lc over 2", 4, 5, "model parameters out of range"},
+        {"lc below 0", 4, 9, "model parameters out of range"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> stream = packedSample();
-        if (c.at < 8) {
+        if (c.at < 4) {
             putU32(stream, c.at, c.value);
         } else {
             stream[c.at] = static_cast<uint8_t>(c.value);
@@ -87,8 +85,7 @@ TEST(Depacker, CorruptStreamsStayInBounds) {
 }
 
 TEST(Depacker, AFilterTableThatLiesIsRefused) {
-    // The table is coded with the image, so a broken one is packed on purpose: pack an image
-    // whose "table" is taken from the data by packing the bytes directly.
+    // Ten bytes coded as usual, then a table that the packer would never write.
     struct Case {
         std::vector<uint8_t> table;
         const char* error;
@@ -96,17 +93,22 @@ TEST(Depacker, AFilterTableThatLiesIsRefused) {
     const Case cases[] = {
         {{}, "the filter table has no end"},
         {{0x07}, "an unknown filter type"},
-        {{0x01, 0, 0, 0, 0}, "a filter record runs past the output"},
+        {{0x01, 0, 0, 0, 0}, "a filter record runs past the stream"},
         {{0x01, 8, 0, 0, 0, 4, 0, 0, 0, 0}, "a filter range outside the image"},
-        {{0x02, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0}, "a delta stride that is not a positive even number"},
-        {{0x03, 2, 0, 0, 0, 0, 0}, "a relocation record runs past the output"},
-        {{0x03, 1, 0, 9, 0, 0, 0, 0}, "a relocation outside the image"},
+        {{0x02, 3, 3, 0, 0, 0, 8, 0, 0, 0, 0},
+         "a delta stride that is not an even number from 2 to 16"},
+        {{0x02, 18, 18, 0, 0, 0, 8, 0, 0, 0, 0},
+         "a delta stride that is not an even number from 2 to 16"},
+        {{0x02, 4, 2, 0, 0, 0, 8, 0, 0, 0, 0}, "a filter range outside the image"},
+        {{0x02, 4, 4, 0, 0, 0, 9, 0, 0, 0, 0}, "a filter range outside the image"},
+        {{0x03, 2, 0, 0}, "a filter record runs past the stream"},
+        {{0x03, 9, 0, 0, 0, 0}, "a relocation outside the image"},
+        // Accepted: an empty delta range, the last relocation that fits.
+        {{0x02, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0x03, 8, 0, 0, 0, 0}, ""},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> data(10, 0x55);
-        data.insert(data.end(), c.table.begin(), c.table.end());
-        const std::vector<uint8_t> stream =
-            packer::encodeStream(data, 10, packer::ModelParameters{}, 16);
+        const std::vector<uint8_t> stream = packer::encodeStream(
+            std::vector<uint8_t>(10, 0x55), c.table, packer::ModelParameters{}, 16);
         const packer::DepackResult result = packer::depack(stream.data(), stream.size(), 1024);
         EXPECT_EQ(result.error, c.error);
     }

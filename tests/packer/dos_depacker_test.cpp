@@ -40,20 +40,20 @@ struct Blob {
     packer::PackOptions options;
 };
 
-packer::PackOptions withParameters(uint8_t lc, uint8_t lp, uint8_t pb, uint8_t shift) {
+packer::PackOptions withParameters(uint8_t lc) {
     packer::PackOptions options;
-    options.parameters = packer::ModelParameters{lc, lp, pb, shift};
+    options.parameters = packer::ModelParameters{lc};
     return options;
 }
 
 std::vector<Blob> blobs() {
     std::vector<Blob> list;
     const std::string text = "hello, hello, hello world";
-    list.push_back({"TEXT.PAK", {text.begin(), text.end()}, withParameters(3, 0, 0, 5)});
-    list.push_back({"ONE.PAK", {0x5A}, withParameters(0, 0, 0, 4)});
+    list.push_back({"TEXT.PAK", {text.begin(), text.end()}, withParameters(2)});
+    list.push_back({"ONE.PAK", {0x5A}, withParameters(0)});
 
-    // Every filter, every parameter off its default.
-    Blob filtered{"FILTERS.PAK", phrases(30000, 1, 70000, 60), withParameters(1, 3, 4, 7)};
+    // Every filter, a parameter off its default.
+    Blob filtered{"FILTERS.PAK", phrases(30000, 1, 70000, 60), withParameters(1)};
     for (size_t i = 0; i + 5 < 8000; i += 7) {
         filtered.image[i] = 0xE8;
     }
@@ -61,18 +61,19 @@ std::vector<Blob> blobs() {
         Filter{packer::filterX86Branches, 0, 8000, 0, {}},
         Filter{packer::filterDelta16, 8000, 12001, 16, {}},
         Filter{packer::filterRelocations, 0, 0, 0, {{0x10, 0}, {0x0FFE, 0x0100}, {3, 2}}},
+        Filter{packer::filterDelta16, 29990, 10, 16, {}},  // shorter than its stride
         Filter{packer::filterDelta16, 20001, 9999, 2, {}},
     };
     list.push_back(filtered);
 
     // More than 64 KB of output, long runs and distances across segments.
-    Blob large{"LARGE.PAK", std::vector<uint8_t>(70000, 0), withParameters(4, 0, 2, 6)};
+    Blob large{"LARGE.PAK", std::vector<uint8_t>(70000, 0), withParameters(2)};
     const std::vector<uint8_t> tail = phrases(120000, 2, 70000, 60);
     large.image.insert(large.image.end(), tail.begin(), tail.end());
     list.push_back(large);
 
     // The embedded items, meshes delta-filtered.
-    Blob items{"ITEMS.PAK", {}, withParameters(3, 0, 1, 4)};
+    Blob items{"ITEMS.PAK", {}, withParameters(2)};
     std::vector<fs::path> paths;
     for (const auto& entry : fs::directory_iterator(std::string(BINARY_DIR) + "/data/items")) {
         paths.push_back(entry.path());
@@ -143,7 +144,8 @@ TEST(DosDepacker, ImagesInDosBoxHashAsOnTheHost) {
     EXPECT_EQ(usage.exitCode, 1);
 }
 
-// The depacker's %define lines carry the packer's layout.
+// The depacker's %define lines carry the packer's layout (the 386 depacker's byte offsets are
+// 4 x the index; getNumber's AL is twice a class's offset within its row).
 TEST(DosDepacker, ModelLayoutMatchesThePacker) {
     const std::string source =
         tools::readTextFile(std::string(SOURCE_DIR) + "/dos/depack/depack.inc");
@@ -151,21 +153,23 @@ TEST(DosDepacker, ModelLayoutMatchesThePacker) {
     std::istringstream lines(source);
     for (std::string line; std::getline(lines, line);) {
         char name[64];
-        long value;
-        if (std::sscanf(line.c_str(), "%%define %63s %ld", name, &value) == 2 &&
-            std::string(name).rfind("MODEL_", 0) == 0) {
-            defines[name] = value;
+        char value[16];
+        if (std::sscanf(line.c_str(), "%%define %63s %15[0-9A-Fa-f]h", name, value) == 2) {
+            defines[name] = std::strtol(value, nullptr, 16);
         }
     }
     namespace layout = packer::layout;
-    const std::map<std::string, long> expected = {
-        {"MODEL_IS_MATCH", layout::isMatch},         {"MODEL_IS_REP", layout::isRep},
-        {"MODEL_IS_REP1", layout::isRep1},           {"MODEL_REP_LENGTH", layout::repLength},
-        {"MODEL_MATCH_LENGTH", layout::matchLength}, {"MODEL_DISTANCE", layout::distance},
-        {"MODEL_LITERALS", layout::literals},        {"MODEL_CLASS_SIZE", layout::numberClassSize},
-        {"MODEL_TREE_BITS", packer::numberTreeBits},
-    };
-    EXPECT_EQ(defines, expected);
+    const int row = 4 * layout::rowSize;
+    EXPECT_EQ(defines["MODEL_ROW"], row);
+    EXPECT_EQ(defines["MODEL_IS_REP"], 4 * layout::isRep(0));
+    EXPECT_EQ(defines["MODEL_IS_REP1"], 4 * layout::isRep1(0));
+    EXPECT_EQ(defines["MODEL_NUMBER"], 2 * (4 * layout::number(0, 1, 0) % row));
+    EXPECT_EQ(defines["MODEL_NUMBER"] + 0x10, 2 * (4 * layout::number(1, 1, 0) % row));
+    EXPECT_EQ(defines["MODEL_BYTES"], 4 * layout::total);
+    for (const char* variable : {"vRep0", "vRep1", "vLeft"}) {
+        EXPECT_GE(defines[variable], 4 * layout::depackerVariables) << variable;
+        EXPECT_LE(defines[variable] + 4, 4 * layout::isRep(0)) << variable;
+    }
 }
 
 }  // namespace

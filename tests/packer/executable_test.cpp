@@ -40,17 +40,27 @@ TEST(PackedExecutable, StreamGivesBackTheLoadedModule) {
         EXPECT_EQ(result.image, packer::loadModule(exe, segment)) << segment;
     }
 
-    // The stub's parameters: the original entry, and memory for unpacking above the image.
-    const size_t p = header.headerBytes + 2;
+    // The stub's placeholders filled in: where the model and the image go, the original entry;
+    // and memory for the stub, the stream, the model and the image with its own needs.
     const packer::ExecutableHeader original = packer::readExecutableHeader(exe);
-    EXPECT_EQ(u16(packed.file, p + 6), original.ss);
-    EXPECT_EQ(u16(packed.file, p + 8), original.sp);
-    EXPECT_EQ(u16(packed.file, p + 10), original.ip);
-    EXPECT_EQ(u16(packed.file, p + 12), original.cs);
-    const uint32_t moduleParas = (packed.file.size() - header.headerBytes + 15) / 16;
-    EXPECT_GE(u16(packed.file, p), moduleParas);
-    EXPECT_GE(moduleParas + header.minimumParas,
-              (original.fileBytes - original.headerBytes + 15) / 16 + original.minimumParas);
+    const uint32_t moduleParas = (packed.stubBytes + packed.streamBytes + 15) / 16;
+    const std::pair<uint16_t, uint32_t> fields[] = {{0xA5A1, moduleParas},
+                                                    {0xA5A2, original.ss},
+                                                    {0xA5A3, original.sp},
+                                                    {0xA5A4, original.cs},
+                                                    {0xA5A5, original.ip}};
+    for (const auto& [placeholder, value] : fields) {
+        size_t at = 0;
+        while (at + 2 <= stub.size() && u16(stub, at) != placeholder) {
+            ++at;
+        }
+        ASSERT_LT(at + 2, stub.size()) << placeholder;
+        EXPECT_EQ(u16(packed.file, header.headerBytes + at), value) << placeholder;
+    }
+    const uint32_t fileParas = (packed.file.size() - header.headerBytes + 15) / 16;
+    EXPECT_GE(fileParas + header.minimumParas,
+              moduleParas + 0x800 + (original.fileBytes - original.headerBytes + 15) / 16 +
+                  original.minimumParas);
 }
 
 TEST(PackedExecutable, RunsInDosBoxAsTheUnpackedOne) {

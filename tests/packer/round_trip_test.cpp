@@ -103,16 +103,10 @@ TEST(PackerRoundTrip, EveryInputUnderTheParameterSearch) {
 
 TEST(PackerRoundTrip, EveryParameterAtItsLimits) {
     const std::vector<uint8_t> image = phrases(8000, 6);
-    const ModelParameters cases[] = {{0, 0, 0, 4}, {4, 0, 4, 7}, {0, 4, 0, 5},
-                                     {2, 2, 2, 6}, {1, 3, 4, 4}, {3, 1, 1, 7}};
-    for (const ModelParameters& p : cases) {
+    for (uint8_t bits = 0; bits <= packer::maximumLiteralContextBits; ++bits) {
         packer::PackOptions options;
-        options.parameters = p;
-        expectRoundTrip(image, options,
-                        "parameters " + std::to_string(p.literalContextBits) + "," +
-                            std::to_string(p.literalPositionBits) + "," +
-                            std::to_string(p.positionBits) + "," +
-                            std::to_string(p.adaptationShift));
+        options.parameters = ModelParameters{bits};
+        expectRoundTrip(image, options, "parameters " + std::to_string(bits));
     }
 }
 

@@ -17,8 +17,7 @@ int packCommand(int argc, char** argv);
 int depackCommand(int argc, char** argv);
 
 const tools::Command packDescription{
-    "pack",
-    "[--x86 START:LENGTH] [--delta16 STRIDE:START:LENGTH] [--parameters LC,LP,PB,SHIFT] IN OUT",
+    "pack", "[--x86 START:LENGTH] [--delta16 STRIDE:START:LENGTH] [--parameters LC] IN OUT",
     "packs a file as the depacker reads it (filters over byte ranges; parameters searched when "
     "not given)",
     packCommand};
@@ -41,9 +40,8 @@ int packCommand(int argc, char** argv) {
     }
     tools::writeFileAtomically(argv[at + 1], result.stream);
     const packer::ModelParameters& p = result.parameters;
-    std::printf("%s: %zu -> %zu bytes (parameters %d,%d,%d,%d)\n", in.c_str(), image.size(),
-                result.stream.size(), p.literalContextBits, p.literalPositionBits, p.positionBits,
-                p.adaptationShift);
+    std::printf("%s: %zu -> %zu bytes (parameters %d)\n", in.c_str(), image.size(),
+                result.stream.size(), p.literalContextBits);
     return 0;
 }
 

@@ -14,7 +14,7 @@ int packExecutableCommand(int argc, char** argv);
 
 const tools::Command command{"pack-executable",
                              "[--x86 START:LENGTH] [--delta16 STRIDE:START:LENGTH] [--parameters "
-                             "LC,LP,PB,SHIFT] STUB.BIN IN.EXE OUT.EXE",
+                             "LC] STUB.BIN IN.EXE OUT.EXE",
                              "packs a DOS executable behind the depacker's stub",
                              packExecutableCommand};
 const tools::CommandRegistrar registrar(command);
@@ -37,7 +37,7 @@ int packExecutableCommand(int argc, char** argv) {
         tools::failAt(in, 0,
                       "the stub and the stream take " +
                           std::to_string(packed.stubBytes + packed.streamBytes) +
-                          " bytes, more than the 64 KB the stub can move");
+                          " bytes, more than the 64 KB segment the stub reads them from");
     }
     tools::writeFileAtomically(argv[at + 2], packed.file);
     std::printf("%s: %zu -> %zu bytes (stub %u, stream %u)\n", in.c_str(), exe.size(),

@@ -49,21 +49,17 @@ int parsePackOptions(int argc, char** argv, packer::PackOptions& options) {
             options.filters.push_back({packer::filterX86Branches, v[0], v[1], 0, {}});
         } else if (option == "--delta16") {
             const auto v = numbers(argv[at + 1], 3, option);
-            if (v[0] == 0 || v[0] > 254 || v[0] % 2 != 0) {
-                throw ToolError(option + ": the stride is an even number of 2..254");
+            if (v[0] == 0 || v[0] > packer::maximumDeltaStride || v[0] % 2 != 0) {
+                throw ToolError(option + ": the stride is an even number of 2..16");
             }
             options.filters.push_back(
                 {packer::filterDelta16, v[1], v[2], static_cast<uint8_t>(v[0]), {}});
         } else if (option == "--parameters") {
-            const auto v = numbers(argv[at + 1], 4, option);
+            const auto v = numbers(argv[at + 1], 1, option);
             packer::ModelParameters p;
             p.literalContextBits = static_cast<uint8_t>(std::min<uint32_t>(v[0], 255));
-            p.literalPositionBits = static_cast<uint8_t>(std::min<uint32_t>(v[1], 255));
-            p.positionBits = static_cast<uint8_t>(std::min<uint32_t>(v[2], 255));
-            p.adaptationShift = static_cast<uint8_t>(std::min<uint32_t>(v[3], 255));
             if (!packer::parametersValid(p)) {
-                throw ToolError(option +
-                                ": out of range (LC, LP, PB 0..4, LC + LP <= 4, SHIFT 4..7)");
+                throw ToolError(option + ": out of range (LC 0..2)");
             }
             options.parameters = p;
         } else {

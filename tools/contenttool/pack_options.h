@@ -6,7 +6,7 @@
 namespace tools {
 
 inline constexpr const char* packOptionsUsage =
-    "[--x86 START:LENGTH] [--delta16 STRIDE:START:LENGTH] [--parameters LC,LP,PB,SHIFT]";
+    "[--x86 START:LENGTH] [--delta16 STRIDE:START:LENGTH] [--parameters LC]";
 
 // Reads the options from argv[1] on into options; returns the index of the first argument that
 // is not one. Throws ToolError for a bad option.

@@ -68,7 +68,7 @@ int packShowCommand(int argc, char** argv) {
     std::fputs(packer::sizeReport(packing).c_str(), stdout);
     std::string over;
     if (!packing.executable.fits) {
-        over = "the stub and the stream exceed the 64 KB the stub can move";
+        over = "the stub and the stream exceed the 64 KB segment the stub reads them from";
     }
     for (const packer::SizeLine& line : packing.lines) {
         if (line.budget != 0 && line.packed > line.budget) {

@@ -16,35 +16,31 @@ uint32_t readU32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Decodes the tokens into out (decodedSize bytes); returns an error or "".
+// Decodes the tokens after the first byte into out (imageSize bytes); returns an error or "".
 std::string decodeTokens(RangeDecoder& decoder, ModelState& model, std::vector<uint8_t>& out,
-                         size_t decodedSize) {
-    while (out.size() < decodedSize) {
+                         size_t imageSize) {
+    while (out.size() < imageSize) {
         const uint32_t position = static_cast<uint32_t>(out.size());
-        const uint8_t previous = position == 0 ? 0 : out[position - 1];
-        if (decoder.bit(*model.isMatch(position), 0) == 0) {
+        if (decoder.bit(model.isMatch(), 0) == 0) {
             const bool matched = model.lastKind() != kindLiteral;
             const uint8_t matchByte = matched ? out[position - model.rep0] : 0;
-            out.push_back(
-                codeLiteral(decoder, model.literalTree(position, previous), matched, matchByte, 0));
+            out.push_back(codeLiteral(decoder, model, out[position - 1], matched, matchByte, 0));
             model.advance(kindLiteral);
         } else {
             uint32_t length;
-            if (decoder.bit(*model.at(layout::isRep + model.state), 0) == 1) {
-                if (decoder.bit(*model.at(layout::isRep1 + model.state), 0) == 1) {
+            if (decoder.bit(model.isRep(), 0) == 1) {
+                if (decoder.bit(model.isRep1(), 0) == 1) {
                     std::swap(model.rep0, model.rep1);
                 }
-                length = codeNumber(decoder, model.at(layout::repLength), 0);
+                length = codeNumber(decoder, model, layout::repLength, 0);
                 if (model.rep0 == 0) {
                     return "a repeated match before there are two matches";
                 }
                 model.advance(kindRep);
             } else {
-                length = codeNumber(decoder, model.at(layout::matchLength), 0) + 1;
-                const uint32_t distance = codeNumber(
-                    decoder,
-                    model.at(layout::distance + layout::numberClassSize * distanceClass(length)),
-                    0);
+                length = codeNumber(decoder, model, layout::matchLength, 0) + 1;
+                const uint32_t distance =
+                    codeNumber(decoder, model, layout::distanceClass(length), 0);
                 if (distance == 0 || distance > position) {
                     return "a match distance before the start of the output";
                 }
@@ -52,7 +48,7 @@ std::string decodeTokens(RangeDecoder& decoder, ModelState& model, std::vector<u
                 model.rep0 = distance;
                 model.advance(kindMatch);
             }
-            if (length == 0 || length > decodedSize - out.size()) {
+            if (length == 0 || length > imageSize - out.size()) {
                 return "a match longer than the rest of the output";
             }
             for (uint32_t i = 0; i < length; ++i) {
@@ -68,37 +64,41 @@ std::string decodeTokens(RangeDecoder& decoder, ModelState& model, std::vector<u
 
 }  // namespace
 
-DepackResult depack(const uint8_t* data, size_t size, size_t maxDecodedSize, uint16_t segment) {
+DepackResult depack(const uint8_t* data, size_t size, size_t maxImageSize, uint16_t segment) {
     DepackResult result;
-    if (size < headerSize + 4) {
+    if (size < headerSize) {
         result.error = "shorter than the header";
         return result;
     }
     const uint32_t imageSize = readU32(data);
-    const uint32_t decodedSize = readU32(data + 4);
-    ModelParameters parameters{data[8], data[9], data[10], data[11]};
-    if (!parametersValid(parameters)) {
+    const uint8_t shift = data[4];
+    const ModelParameters parameters{static_cast<uint8_t>(8 - shift)};
+    if (shift > 8 || !parametersValid(parameters)) {
         result.error = "model parameters out of range";
         return result;
     }
-    if (imageSize > decodedSize || decodedSize > maxDecodedSize) {
+    if (imageSize > maxImageSize) {
         result.error = "sizes out of range";
         return result;
     }
     ModelState model(parameters);
-    RangeDecoder decoder(data + headerSize, data + size, parameters.adaptationShift);
+    RangeDecoder decoder(data + headerSize, data + size);
     std::vector<uint8_t> out;
-    out.reserve(decodedSize);
-    result.error = decodeTokens(decoder, model, out, decodedSize);
+    out.reserve(imageSize);
+    if (imageSize > 0) {
+        out.push_back(data[5]);
+    }
+    result.error = decodeTokens(decoder, model, out, imageSize);
     if (result.error.empty() && decoder.failed()) {
         result.error = "the stream ends early or is corrupt";
     }
     if (!result.error.empty()) {
         return result;
     }
-    result.consumed = headerSize + decoder.consumed(data + headerSize);
-    result.error = undoFilters(out, imageSize, segment);
-    out.resize(imageSize);
+    const size_t coded = headerSize + decoder.consumed(data + headerSize);
+    size_t tableBytes = 0;
+    result.error = undoFilters(out, data + coded, size - coded, segment, tableBytes);
+    result.consumed = coded + tableBytes;
     result.image = std::move(out);
     return result;
 }

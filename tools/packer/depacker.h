@@ -12,16 +12,13 @@ namespace packer {
 
 struct DepackResult {
     std::vector<uint8_t> image;  // imageSize bytes, filters undone
-    size_t consumed = 0;         // stream bytes read, header included
+    size_t consumed = 0;         // stream bytes read: header, coder bytes, filter table
     std::string error;           // empty on success
     bool ok() const { return error.empty(); }
 };
 
 // segment: the real-mode segment of the image, added by relocation records. A stream that asks
-// for more than maxDecodedSize bytes is refused before anything is decoded.
-DepackResult depack(const uint8_t* data, size_t size, size_t maxDecodedSize, uint16_t segment = 0);
-
-// Undoes the filter table (at image + imageSize) in place; returns an error or "".
-std::string undoFilters(std::vector<uint8_t>& decoded, size_t imageSize, uint16_t segment);
+// for more than maxImageSize bytes is refused before anything is decoded.
+DepackResult depack(const uint8_t* data, size_t size, size_t maxImageSize, uint16_t segment = 0);
 
 }  // namespace packer

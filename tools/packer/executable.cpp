@@ -2,6 +2,7 @@
 #include "tools/packer/executable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "tools/packer/packed_format.h"
@@ -11,9 +12,15 @@ namespace packer {
 namespace {
 
 constexpr uint32_t mzHeaderBytes = 0x20;  // 28 bytes of fields, no relocations, in paragraphs
-constexpr uint32_t stubParameters = 2;    // after the stub's short jump
-constexpr uint32_t modelBytes = 64 + 2 * (layout::literals + (layout::literalContextSize << 4));
-constexpr uint32_t stubStackBytes = 512;
+constexpr uint32_t modelParas = 0x800;    // the depacker's 32 KB (dos/depack/depack.inc)
+constexpr uint32_t stubStackBytes = 256;
+// A corrupt stream may make the depacker write up to one match (FFFh bytes) past the image; the
+// stub's stack lies beyond that.
+constexpr uint32_t overrunParas = 0x100;
+
+// The stub's placeholders (dos/depack/stub.asm), in the order of StubField.
+enum StubField { moduleParasField, entrySsField, entrySpField, entryCsField, entryIpField };
+constexpr uint16_t stubPlaceholders[] = {0xA5A1, 0xA5A2, 0xA5A3, 0xA5A4, 0xA5A5};
 
 uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
@@ -78,8 +85,18 @@ std::vector<uint8_t> loadModule(const std::vector<uint8_t>& exe, uint16_t segmen
 PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vector<uint8_t>& stub,
                                 const PackOptions& options) {
     const ExecutableHeader h = readExecutableHeader(exe);
-    if (stub.size() < stubParameters + 14 || stub[0] != 0xEB || stub[1] != 14) {
-        throw std::invalid_argument("the stub does not start with its parameter block");
+    size_t fields[std::size(stubPlaceholders)];
+    for (size_t k = 0; k < std::size(stubPlaceholders); ++k) {
+        size_t found = 0;
+        for (size_t at = 0; at + 2 <= stub.size(); ++at) {
+            if (u16(stub, at) == stubPlaceholders[k]) {
+                fields[k] = at;
+                ++found;
+            }
+        }
+        if (found != 1) {
+            throw std::invalid_argument("the stub does not hold each of its placeholders once");
+        }
     }
     const std::vector<uint8_t> image(exe.begin() + h.headerBytes, exe.begin() + h.fileBytes);
     PackOptions imageOptions = options;
@@ -88,25 +105,22 @@ PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vect
     }
     const PackResult packed = pack(image, imageOptions);
 
-    // Paragraphs from the load segment: the unpacked image (with its filter table) from 0, the
-    // moved stub and stream above it and above where they were loaded, then the model and the
-    // stub's stack; the unpacked program's own needs may reach further.
-    const uint32_t decodedBytes = packed.stream[4] | packed.stream[5] << 8 |
-                                  packed.stream[6] << 16 |
-                                  static_cast<uint32_t>(packed.stream[7]) << 24;
+    // Paragraphs from the load segment: the stub and the stream as DOS loads them, the model,
+    // the unpacked image, then (beyond a corrupt stream's reach) the stub's stack; the unpacked
+    // program's own needs may reach further.
     const uint32_t moduleBytes = static_cast<uint32_t>(stub.size() + packed.stream.size());
     const uint32_t moduleParas = paras(moduleBytes);
-    const uint32_t copy = std::max(paras(decodedBytes), moduleParas);
-    const uint32_t model = copy + moduleParas;
-    const uint32_t stack = model + paras(modelBytes);
-    const uint32_t needed = std::max(stack + paras(stubStackBytes),
-                                     paras(static_cast<uint32_t>(image.size())) + h.minimumParas);
+    const uint32_t imageAt = moduleParas + modelParas;
+    const uint32_t stack = imageAt + paras(static_cast<uint32_t>(image.size())) + overrunParas;
+    const uint32_t needed =
+        std::max(stack + paras(stubStackBytes),
+                 imageAt + paras(static_cast<uint32_t>(image.size())) + h.minimumParas);
     if (needed > 0xFFFF) {
         throw std::invalid_argument("the unpacked program needs more than 1 MB");
     }
 
     PackedExecutable result;
-    result.fits = moduleBytes + moduleBytes % 2 <= 65536;
+    result.fits = moduleBytes <= 65535;  // the stream lies within the stub's segment
     result.stubBytes = static_cast<uint32_t>(stub.size());
     result.streamBytes = static_cast<uint32_t>(packed.stream.size());
     result.parameters = packed.parameters;
@@ -114,9 +128,6 @@ PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vect
     file.assign(mzHeaderBytes, 0);
     file.insert(file.end(), stub.begin(), stub.end());
     file.insert(file.end(), packed.stream.begin(), packed.stream.end());
-    if (moduleBytes % 2 != 0) {
-        file.push_back(0);  // the stub moves whole words
-    }
     const uint32_t fileBytes = static_cast<uint32_t>(file.size());
     const uint32_t minimum = needed - paras(fileBytes - mzHeaderBytes);
     file[0] = 'M';
@@ -133,14 +144,10 @@ PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vect
     put16(file, 0x16, 0);
     put16(file, 0x18, 0x1C);
 
-    const size_t p = mzHeaderBytes + stubParameters;
-    put16(file, p + 0, copy);
-    put16(file, p + 2, model);
-    put16(file, p + 4, (fileBytes - mzHeaderBytes) / 2);
-    put16(file, p + 6, h.ss);
-    put16(file, p + 8, h.sp);
-    put16(file, p + 10, h.ip);
-    put16(file, p + 12, h.cs);
+    const uint32_t values[] = {moduleParas, h.ss, h.sp, h.cs, h.ip};
+    for (size_t k = 0; k < std::size(stubPlaceholders); ++k) {
+        put16(file, mzHeaderBytes + fields[k], values[k]);
+    }
     return result;
 }
 

@@ -28,7 +28,7 @@ std::vector<uint8_t> loadModule(const std::vector<uint8_t>& exe, uint16_t segmen
 
 struct PackedExecutable {
     std::vector<uint8_t> file;  // only usable when fits
-    bool fits = false;          // the stub moves at most 64 KB of itself and the stream
+    bool fits = false;          // the stub and its stream lie within one segment
     uint32_t stubBytes = 0;
     uint32_t streamBytes = 0;
     ModelParameters parameters;
@@ -36,7 +36,7 @@ struct PackedExecutable {
 
 // options.filters hold ranges of the load module; the relocations are added to them. Throws
 // std::invalid_argument for an executable or stub it cannot use; a result too large for the
-// stub to move comes back with fits false.
+// stub to reach comes back with fits false.
 PackedExecutable packExecutable(const std::vector<uint8_t>& exe, const std::vector<uint8_t>& stub,
                                 const PackOptions& options);
 

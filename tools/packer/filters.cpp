@@ -29,15 +29,8 @@ void appendU32(std::vector<uint8_t>& out, uint32_t v) {
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
 }
-void appendU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
 
 // A value that keeps 24 signed bits: its top byte repeats bit 23.
-bool fits24(uint32_t v) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v << 8) >> 8) == v;
-}
 uint32_t wrap24(uint32_t v) {
     return static_cast<uint32_t>(static_cast<int32_t>(v << 8) >> 8);
 }
@@ -49,7 +42,7 @@ void x86Branches(uint8_t* data, uint32_t length) {
             continue;
         }
         const uint32_t value = readU32(data + i + 1);
-        if (fits24(value)) {
+        if (wrap24(value) == value) {
             const uint32_t next = i + 5;
             writeU32(data + i + 1, wrap24(encode ? value + next : value - next));
         }
@@ -83,20 +76,23 @@ void decodeDelta16(uint8_t* data, uint32_t length, uint32_t stride) {
 std::vector<uint8_t> filterTable(const std::vector<Filter>& filters) {
     std::vector<uint8_t> table;
     for (const Filter& filter : filters) {
-        table.push_back(filter.type);
         if (filter.type == filterRelocations) {
-            appendU16(table, static_cast<uint16_t>(filter.relocations.size()));
             for (const Relocation& r : filter.relocations) {
-                appendU16(table, r.offset);
-                appendU16(table, r.segment);
+                table.push_back(filterRelocations);
+                appendU32(table, r.offset + 16u * r.segment);
             }
             continue;
         }
-        if (filter.type == filterDelta16) {
-            table.push_back(filter.stride);
+        table.push_back(filter.type);
+        if (filter.type == filterX86Branches) {
+            appendU32(table, filter.start);
+            appendU32(table, filter.length);
+            continue;
         }
-        appendU32(table, filter.start);
-        appendU32(table, filter.length);
+        // Delta: the positions the depacker visits, the first and the last.
+        table.push_back(filter.stride);
+        appendU32(table, filter.start + filter.stride);
+        appendU32(table, filter.start + filter.length - 2);
     }
     table.push_back(filterEnd);
     return table;
@@ -106,76 +102,78 @@ std::vector<uint8_t> applyFilters(const std::vector<uint8_t>& image,
                                   const std::vector<Filter>& filters) {
     std::vector<uint8_t> out = image;
     for (auto filter = filters.rbegin(); filter != filters.rend(); ++filter) {
-        uint8_t* range = out.data() + filter->start;
         if (filter->type == filterX86Branches) {
-            encodeX86Branches(range, filter->length);
+            encodeX86Branches(out.data() + filter->start, filter->length);
         } else if (filter->type == filterDelta16) {
-            encodeDelta16(range, filter->length, filter->stride);
+            encodeDelta16(out.data() + filter->start, filter->length, filter->stride);
         }
         // Relocations have no forward transform: the image holds segments from 0.
     }
-    const std::vector<uint8_t> table = filterTable(filters);
-    out.insert(out.end(), table.begin(), table.end());
     return out;
 }
 
-std::string undoFilters(std::vector<uint8_t>& decoded, size_t imageSize, uint16_t segment) {
-    size_t at = imageSize;
-    const size_t end = decoded.size();
-    auto need = [&](size_t n) { return end - at >= n; };
+std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_t tableBytes,
+                        uint16_t segment, size_t& consumed) {
+    const size_t size = image.size();
+    size_t at = 0;
+    auto need = [&](size_t n) { return tableBytes - at >= n; };
     for (;;) {
         if (!need(1)) {
             return "the filter table has no end";
         }
-        const uint8_t type = decoded[at++];
+        const uint8_t type = table[at++];
         if (type == filterEnd) {
+            consumed = at;
             return "";
         }
         if (type == filterRelocations) {
-            if (!need(2)) {
-                return "a relocation record runs past the output";
+            if (!need(4)) {
+                return "a filter record runs past the stream";
             }
-            const uint16_t count = readU16(&decoded[at]);
-            at += 2;
-            if (!need(4u * count)) {
-                return "a relocation record runs past the output";
+            const uint32_t where = readU32(table + at);
+            at += 4;
+            if (where >= size || size - where < 2) {
+                return "a relocation outside the image";
             }
-            for (uint16_t i = 0; i < count; ++i, at += 4) {
-                const uint32_t where = readU16(&decoded[at]) + 16u * readU16(&decoded[at + 2]);
-                if (where + 2 > imageSize) {
-                    return "a relocation outside the image";
-                }
-                writeU16(&decoded[where],
-                         static_cast<uint16_t>(readU16(&decoded[where]) + segment));
-            }
+            writeU16(&image[where], static_cast<uint16_t>(readU16(&image[where]) + segment));
             continue;
         }
         uint32_t stride = 0;
         if (type == filterDelta16) {
             if (!need(1)) {
-                return "a filter record runs past the output";
+                return "a filter record runs past the stream";
             }
-            stride = decoded[at++];
-            if (stride == 0 || stride % 2 != 0) {
-                return "a delta stride that is not a positive even number";
+            stride = table[at++];
+            if (stride == 0 || stride % 2 != 0 || stride > maximumDeltaStride) {
+                return "a delta stride that is not an even number from 2 to 16";
             }
         } else if (type != filterX86Branches) {
             return "an unknown filter type";
         }
         if (!need(8)) {
-            return "a filter record runs past the output";
+            return "a filter record runs past the stream";
         }
-        const uint32_t start = readU32(&decoded[at]);
-        const uint32_t length = readU32(&decoded[at + 4]);
+        const uint32_t first = readU32(table + at);
+        const uint32_t second = readU32(table + at + 4);
         at += 8;
-        if (start > imageSize || length > imageSize - start) {
+        if (type == filterX86Branches) {
+            if (first > size || second > size - first) {
+                return "a filter range outside the image";
+            }
+            decodeX86Branches(image.data() + first, second);
+            continue;
+        }
+        // Delta: the words at first..last (signed; none when last is before first), each from
+        // stride bytes before.
+        const int64_t low = static_cast<int64_t>(static_cast<int32_t>(first)) - stride;
+        const int64_t high = static_cast<int64_t>(static_cast<int32_t>(second)) + 2;
+        if (high - low <= stride) {
+            continue;
+        }
+        if (low < 0 || high > static_cast<int64_t>(size)) {
             return "a filter range outside the image";
         }
-        if (type == filterX86Branches) {
-            decodeX86Branches(decoded.data() + start, length);
-        } else {
-            decodeDelta16(decoded.data() + start, length, stride);
-        }
+        decodeDelta16(image.data() + low, static_cast<uint32_t>(high - low), stride);
     }
 }
 

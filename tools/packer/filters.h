@@ -18,7 +18,7 @@ struct Filter {
     uint8_t type;        // filterX86Branches, filterDelta16 or filterRelocations
     uint32_t start = 0;  // range of the image
     uint32_t length = 0;
-    uint8_t stride = 0;  // delta: bytes between a word and the one it is taken from (even)
+    uint8_t stride = 0;  // delta: bytes between a word and the one it is taken from (2..16, even)
     std::vector<Relocation> relocations;
 };
 
@@ -33,12 +33,19 @@ void decodeX86Branches(uint8_t* data, uint32_t length);
 void encodeDelta16(uint8_t* data, uint32_t length, uint32_t stride);
 void decodeDelta16(uint8_t* data, uint32_t length, uint32_t stride);
 
-// The serialised table, ended by filterEnd.
+// The serialised records, ended by filterEnd (a relocation filter gives one record per
+// relocation).
 std::vector<uint8_t> filterTable(const std::vector<Filter>& filters);
 
-// Applies the forward transforms to a copy of the image (last filter first) and appends the
-// table: what the packer codes.
+// Applies the forward transforms to a copy of the image, last filter first: what the packer
+// codes.
 std::vector<uint8_t> applyFilters(const std::vector<uint8_t>& image,
                                   const std::vector<Filter>& filters);
+
+// Undoes the records of a table (tableBytes available) in place, checking each against the
+// image; segment is added by relocations. Returns an error or "", with consumed the table's
+// bytes.
+std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_t tableBytes,
+                        uint16_t segment, size_t& consumed);
 
 }  // namespace packer

@@ -15,8 +15,7 @@ namespace packer {
 
 namespace {
 
-// The 386 depacker keeps its output pointer at 8000h..EFFFh of a segment: a match reaches at
-// most 7FFFh back and writes at most FFFh bytes.
+// The 386 depacker copies a match behind a pointer that it renormalises before each token.
 constexpr uint32_t maximumMatchLength = 0x0FFF;
 constexpr uint32_t maximumDistance = 0xFFFFFFFF;  // (none)
 constexpr uint32_t niceLength = 273;    // a match this long is taken without weighing others
@@ -120,13 +119,12 @@ struct Token {
 class Encoder {
   public:
     Encoder(const std::vector<uint8_t>& data, const ModelParameters& parameters, int depth)
-        : data_(data),
-          model_(parameters),
-          coder_(parameters.adaptationShift),
-          finder_(data, depth) {}
+        : data_(data), model_(parameters), finder_(data, depth) {}
 
+    // The coded bytes after the first byte, as many as the decoder reads.
     std::vector<uint8_t> run() {
-        uint32_t position = 0;
+        uint32_t position = 1;
+        finder_.insert(0);
         while (position < data_.size()) {
             position = parseBlock(position);
         }
@@ -148,20 +146,16 @@ class Encoder {
         pricer.bit(const_cast<uint16_t&>(probability), bit);
         return pricer.price;
     }
-    uint32_t numberPrice(int offset, uint32_t value) {
+    uint32_t numberPrice(int numberClass, uint32_t value) {
         PriceCoder pricer;
-        codeNumber(pricer, model_.at(offset), value);
+        codeNumber(pricer, model_, numberClass, value);
         return pricer.price;
-    }
-    uint8_t previousByte(uint32_t position) const {
-        return position == 0 ? 0 : data_[position - 1];
     }
 
     uint32_t literalPrice(uint32_t position, int state, uint32_t rep0) {
-        const int lastKind = state % 3;
-        const bool matched = lastKind != kindLiteral;
+        const bool matched = state % 4 != kindLiteral;
         PriceCoder pricer;
-        codeLiteral(pricer, model_.literalTree(position, previousByte(position)), matched,
+        codeLiteral(pricer, model_, data_[position - 1], matched,
                     matched ? data_[position - rep0] : 0, data_[position]);
         return pricer.price;
     }
@@ -192,10 +186,8 @@ class Encoder {
         for (uint32_t k = 0; k < span; ++k) {
             const uint32_t position = start + k;
             const Node here = nodes_[k];
-            const uint32_t pbMask = (1u << model_.parameters.positionBits) - 1;
-            const uint16_t* isMatch =
-                model_.at(layout::isMatch + here.state * 16 + static_cast<int>(position & pbMask));
-            const uint16_t& isRep = *model_.at(layout::isRep + here.state);
+            const uint16_t* isMatch = &model_.at(layout::isMatch(here.state));
+            const uint16_t& isRep = model_.at(layout::isRep(here.state));
 
             finder_.find(position, matches_);
             const uint32_t longest = matches_.empty() ? 0 : matches_.back().length;
@@ -222,7 +214,7 @@ class Encoder {
                   here.cost + bitPrice(*isMatch, 0) + literalPrice(position, here.state, here.rep0),
                   Token{TokenKind::literal, 1, 0}, here);
             const uint32_t room = span - k;
-            const uint16_t& isRep1 = *model_.at(layout::isRep1 + here.state);
+            const uint16_t& isRep1 = model_.at(layout::isRep1(here.state));
             const uint32_t rep0Price = matchPrice + bitPrice(isRep, 1) + bitPrice(isRep1, 0);
             for (uint32_t length = 1; length <= std::min(rep, room); ++length) {
                 relax(k, k + length, rep0Price + lengthPrice(layout::repLength, length),
@@ -240,13 +232,13 @@ class Encoder {
                 if (match.distance != here.rep0 && match.distance != here.rep1) {
                     uint32_t distancePrice[3] = {0, 0, 0};
                     for (int c = 0; c < 3; ++c) {
-                        distancePrice[c] = numberPrice(
-                            layout::distance + c * layout::numberClassSize, match.distance);
+                        distancePrice[c] =
+                            numberPrice(layout::distanceClass(c + 2), match.distance);
                     }
                     for (uint32_t length = shorter + 1; length <= top; ++length) {
                         relax(k, k + length,
                               newPrice + lengthPrice(layout::matchLength, length) +
-                                  distancePrice[distanceClass(length)],
+                                  distancePrice[layout::distanceClass(length) - 2],
                               Token{TokenKind::match, length, match.distance}, here);
                     }
                 }
@@ -265,7 +257,7 @@ class Encoder {
         const int kind = token.kind == TokenKind::literal ? kindLiteral
                          : token.kind == TokenKind::match ? kindMatch
                                                           : kindRep;
-        node = Node{cost, from, token, (here.state % 3) * 3 + kind, here.rep0, here.rep1};
+        node = Node{cost, from, token, (here.state % 4) * 4 + kind, here.rep0, here.rep1};
         if (token.kind == TokenKind::match) {
             node.rep1 = here.rep0;
             node.rep0 = token.distance;
@@ -277,15 +269,15 @@ class Encoder {
     // Prices of length - 1 for the two length classes, for the lengths a block can hold.
     void priceLengths(uint32_t longest) {
         for (int c = 0; c < 2; ++c) {
-            const int offset = c == 0 ? layout::repLength : layout::matchLength;
+            const int numberClass = c == 0 ? layout::repLength : layout::matchLength;
             lengthPrices_[c].resize(longest + 1);
             for (uint32_t length = 1; length <= longest; ++length) {
-                lengthPrices_[c][length] = numberPrice(offset, c == 0 ? length : length - 1);
+                lengthPrices_[c][length] = numberPrice(numberClass, c == 0 ? length : length - 1);
             }
         }
     }
-    uint32_t lengthPrice(int offset, uint32_t length) const {
-        return lengthPrices_[offset == layout::repLength ? 0 : 1][length];
+    uint32_t lengthPrice(int numberClass, uint32_t length) const {
+        return lengthPrices_[numberClass == layout::repLength ? 0 : 1][length];
     }
 
     // Codes the best path from the block's start to node k.
@@ -301,27 +293,24 @@ class Encoder {
         }
     }
     void emit(uint32_t position, const Token& token) {
-        coder_.bit(*model_.isMatch(position), token.kind == TokenKind::literal ? 0 : 1);
+        coder_.bit(model_.isMatch(), token.kind == TokenKind::literal ? 0 : 1);
         if (token.kind == TokenKind::literal) {
             const bool matched = model_.lastKind() != kindLiteral;
-            codeLiteral(coder_, model_.literalTree(position, previousByte(position)), matched,
+            codeLiteral(coder_, model_, data_[position - 1], matched,
                         matched ? data_[position - model_.rep0] : 0, data_[position]);
             model_.advance(kindLiteral);
         } else if (token.kind != TokenKind::match) {
-            coder_.bit(*model_.at(layout::isRep + model_.state), 1);
-            coder_.bit(*model_.at(layout::isRep1 + model_.state), token.kind == TokenKind::rep1);
+            coder_.bit(model_.isRep(), 1);
+            coder_.bit(model_.isRep1(), token.kind == TokenKind::rep1);
             if (token.kind == TokenKind::rep1) {
                 std::swap(model_.rep0, model_.rep1);
             }
-            codeNumber(coder_, model_.at(layout::repLength), token.length);
+            codeNumber(coder_, model_, layout::repLength, token.length);
             model_.advance(kindRep);
         } else {
-            coder_.bit(*model_.at(layout::isRep + model_.state), 0);
-            codeNumber(coder_, model_.at(layout::matchLength), token.length - 1);
-            codeNumber(
-                coder_,
-                model_.at(layout::distance + layout::numberClassSize * distanceClass(token.length)),
-                token.distance);
+            coder_.bit(model_.isRep(), 0);
+            codeNumber(coder_, model_, layout::matchLength, token.length - 1);
+            codeNumber(coder_, model_, layout::distanceClass(token.length), token.distance);
             model_.rep1 = model_.rep0;
             model_.rep0 = token.distance;
             model_.advance(kindMatch);
@@ -344,33 +333,33 @@ void appendU32(std::vector<uint8_t>& out, uint32_t v) {
     }
 }
 
-// Codes, then keeps only the bytes the depacker reads, and checks the round trip.
+// Codes, then checks the round trip.
 std::vector<uint8_t> packChecked(const std::vector<uint8_t>& data,
                                  const std::vector<uint8_t>& image,
+                                 const std::vector<Filter>& filters,
                                  const ModelParameters& parameters, int depth) {
-    std::vector<uint8_t> stream =
-        encodeStream(data, static_cast<uint32_t>(image.size()), parameters, depth);
+    std::vector<uint8_t> stream = encodeStream(data, filterTable(filters), parameters, depth);
     const DepackResult check = depack(stream.data(), stream.size(), data.size());
-    if (!check.ok() || check.image != image) {
+    if (!check.ok() || check.image != image || check.consumed != stream.size()) {
         throw std::logic_error("packer: the stream does not depack to its input: " + check.error);
     }
-    stream.resize(check.consumed);
     return stream;
 }
 
 }  // namespace
 
-std::vector<uint8_t> encodeStream(const std::vector<uint8_t>& data, uint32_t imageSize,
+std::vector<uint8_t> encodeStream(const std::vector<uint8_t>& data,
+                                  const std::vector<uint8_t>& table,
                                   const ModelParameters& parameters, int searchDepth) {
     std::vector<uint8_t> stream;
-    appendU32(stream, imageSize);
     appendU32(stream, static_cast<uint32_t>(data.size()));
-    stream.push_back(parameters.literalContextBits);
-    stream.push_back(parameters.literalPositionBits);
-    stream.push_back(parameters.positionBits);
-    stream.push_back(parameters.adaptationShift);
-    const std::vector<uint8_t> coded = Encoder(data, parameters, searchDepth).run();
-    stream.insert(stream.end(), coded.begin(), coded.end());
+    stream.push_back(static_cast<uint8_t>(8 - parameters.literalContextBits));
+    stream.push_back(data.empty() ? 0 : data[0]);
+    if (data.size() > 1) {
+        const std::vector<uint8_t> coded = Encoder(data, parameters, searchDepth).run();
+        stream.insert(stream.end(), coded.begin(), coded.end());
+    }
+    stream.insert(stream.end(), table.begin(), table.end());
     return stream;
 }
 
@@ -385,8 +374,9 @@ PackResult pack(const std::vector<uint8_t>& image, const PackOptions& options) {
                 throw std::invalid_argument("a relocation outside the image");
             }
         }
-        if (filter.type == filterDelta16 && (filter.stride == 0 || filter.stride % 2 != 0)) {
-            throw std::invalid_argument("a delta stride that is not a positive even number");
+        if (filter.type == filterDelta16 &&
+            (filter.stride == 0 || filter.stride % 2 != 0 || filter.stride > maximumDeltaStride)) {
+            throw std::invalid_argument("a delta stride that is not an even number from 2 to 16");
         }
     }
     const std::vector<uint8_t> data = applyFilters(image, options.filters);
@@ -394,35 +384,17 @@ PackResult pack(const std::vector<uint8_t>& image, const PackOptions& options) {
         if (!parametersValid(*options.parameters)) {
             throw std::invalid_argument("model parameters out of range");
         }
-        return {packChecked(data, image, *options.parameters, options.searchDepth),
+        return {packChecked(data, image, options.filters, *options.parameters, options.searchDepth),
                 *options.parameters};
     }
-    // Coordinate search from the usual start: each parameter in turn, kept where it helps.
-    PackResult best{packChecked(data, image, ModelParameters{}, options.searchDepth),
-                    ModelParameters{}};
-    const auto tryParameters = [&](ModelParameters p) {
-        if (!parametersValid(p)) {
-            return;
-        }
-        std::vector<uint8_t> stream = packChecked(data, image, p, options.searchDepth);
-        if (stream.size() < best.stream.size()) {
+    // The one parameter: the bits of context for literals.
+    PackResult best;
+    for (uint8_t bits = 0; bits <= maximumLiteralContextBits; ++bits) {
+        const ModelParameters p{bits};
+        std::vector<uint8_t> stream =
+            packChecked(data, image, options.filters, p, options.searchDepth);
+        if (best.stream.empty() || stream.size() < best.stream.size()) {
             best = {std::move(stream), p};
-        }
-    };
-    struct Step {
-        uint8_t ModelParameters::*field;
-        std::vector<uint8_t> values;
-    };
-    const Step steps[] = {{&ModelParameters::adaptationShift, {4, 6}},
-                          {&ModelParameters::positionBits, {1, 2}},
-                          {&ModelParameters::literalContextBits, {0, 1, 2, 4}},
-                          {&ModelParameters::literalPositionBits, {1, 2}}};
-    for (const Step& step : steps) {
-        const ModelParameters start = best.parameters;
-        for (uint8_t value : step.values) {
-            ModelParameters p = start;
-            p.*step.field = value;
-            tryParameters(p);
         }
     }
     return best;

@@ -27,8 +27,9 @@ struct PackResult {
 // for a filter outside the image or parameters out of range.
 PackResult pack(const std::vector<uint8_t>& image, const PackOptions& options = {});
 
-// Codes data (the filtered image and its table) as one stream, without the check.
-std::vector<uint8_t> encodeStream(const std::vector<uint8_t>& data, uint32_t imageSize,
+// Codes data (the filtered image) and appends the filter table, without the check.
+std::vector<uint8_t> encodeStream(const std::vector<uint8_t>& data,
+                                  const std::vector<uint8_t>& table,
                                   const ModelParameters& parameters, int searchDepth);
 
 }  // namespace packer

@@ -11,23 +11,25 @@
 
 namespace packer {
 
-inline void adapt(uint16_t& probability, int bit, int shift) {
+inline void adapt(uint16_t& probability, int bit) {
     if (bit == 0) {
-        probability =
-            static_cast<uint16_t>(probability + ((probabilityOne - probability) >> shift));
+        probability = static_cast<uint16_t>(probability +
+                                            ((probabilityOne - probability) >> adaptationShift));
     } else {
-        probability = static_cast<uint16_t>(probability - (probability >> shift));
+        probability = static_cast<uint16_t>(probability - (probability >> adaptationShift));
     }
 }
 
 // Carries propagate through a cached byte and a count of pending FFh bytes, so the decoder never
-// sees one. The first byte the encoder produces is always 0 and is left out of the stream.
+// sees one. The range starts at 2^24, so the first two bytes the encoder produces are always 0
+// (the cache, then a top byte that no carry reaches); they are left out of the stream.
 class RangeEncoder {
   public:
     static constexpr bool decodes = false;
-    explicit RangeEncoder(int shift) : shift_(shift) {}
 
     int bit(uint16_t& probability, int bit) {
+        // The decoder reads a byte for each shift before this bit, three for the first.
+        readBefore_ = 3 + shifts_;
         const uint32_t bound = (range_ >> probabilityBits) * probability;
         if (bit == 0) {
             range_ = bound;
@@ -35,21 +37,22 @@ class RangeEncoder {
             low_ += bound;
             range_ -= bound;
         }
-        adapt(probability, bit, shift_);
+        adapt(probability, bit);
         while (range_ < rangeTop) {
             range_ <<= 8;
             shiftLow();
+            ++shifts_;
         }
         return bit;
     }
     void fail() {}
 
-    // Flushes the coder; the result may have a few bytes more than the decoder reads.
+    // Flushes the coder; returns exactly the bytes the decoder reads.
     std::vector<uint8_t> finish() {
         for (int i = 0; i < 5; ++i) {
             shiftLow();
         }
-        return std::vector<uint8_t>(bytes_.begin() + 1, bytes_.end());
+        return std::vector<uint8_t>(bytes_.begin() + 2, bytes_.begin() + 2 + readBefore_);
     }
 
   private:
@@ -67,26 +70,27 @@ class RangeEncoder {
         low_ = (low_ & 0x00FFFFFFu) << 8;
     }
 
-    int shift_;
     uint64_t low_ = 0;
-    uint32_t range_ = 0xFFFFFFFFu;
+    uint32_t range_ = rangeTop;
+    size_t shifts_ = 0;
+    size_t readBefore_ = 0;  // none without a bit
     uint8_t cache_ = 0;
     size_t pending_ = 0;
     std::vector<uint8_t> bytes_;
 };
 
-// Reads stream bytes from [data, end); reading past the end marks the stream corrupt.
+// Reads stream bytes from [data, end), each only when a bit needs it; reading past the end marks
+// the stream corrupt.
 class RangeDecoder {
   public:
     static constexpr bool decodes = true;
-    RangeDecoder(const uint8_t* data, const uint8_t* end, int shift)
-        : next_(data), end_(end), shift_(shift) {
-        for (int i = 0; i < 4; ++i) {
-            code_ = (code_ << 8) | readByte();
-        }
-    }
+    RangeDecoder(const uint8_t* data, const uint8_t* end) : next_(data), end_(end) {}
 
     int bit(uint16_t& probability, int /*unused*/) {
+        while (range_ < rangeTop) {
+            range_ <<= 8;
+            code_ = (code_ << 8) | readByte();
+        }
         const uint32_t bound = (range_ >> probabilityBits) * probability;
         int bit;
         if (code_ < bound) {
@@ -97,11 +101,7 @@ class RangeDecoder {
             range_ -= bound;
             bit = 1;
         }
-        adapt(probability, bit, shift_);
-        while (range_ < rangeTop) {
-            range_ <<= 8;
-            code_ = (code_ << 8) | readByte();
-        }
+        adapt(probability, bit);
         return bit;
     }
     void fail() { failed_ = true; }
@@ -119,8 +119,7 @@ class RangeDecoder {
 
     const uint8_t* next_;
     const uint8_t* end_;
-    int shift_;
-    uint32_t range_ = 0xFFFFFFFFu;
+    uint32_t range_ = 1;
     uint32_t code_ = 0;
     bool failed_ = false;
 };
