@@ -2,6 +2,11 @@
 #include "pc/sound/gravis_ultrasound.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hardware/gf1.h"
 
@@ -56,7 +61,7 @@ GravisUltrasound::GravisUltrasound(DeviceHost& machine, uint16_t base, unsigned 
     : machine_(machine),
       base_(base),
       dramBytes_(std::clamp(dramBanks, 1u, 4u) * dramBankBytes),
-      dram_(4 * dramBankBytes, 0) {
+      dram_(dramMirrorIndex + 1, 0) {
     machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));
     machine.attach(*this, static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x107));
 }
@@ -122,6 +127,9 @@ void GravisUltrasound::write8(uint16_t port, uint8_t value) {
         case dramDataPort:
             if (dramAddress_ < dramBytes_) {
                 dram_[dramAddress_] = value;
+                if (dramAddress_ == 0) {
+                    dram_[dramMirrorIndex] = value;
+                }
             }
             break;
         default:
@@ -400,7 +408,7 @@ void GravisUltrasound::mixReference(int16_t* out, uint32_t frames) {
 }
 
 int32_t GravisUltrasound::voiceAmplitude(const Voice& v, uint32_t voiceGain) const {
-    const uint32_t addressMask = static_cast<uint32_t>(dram_.size() - 1);
+    const uint32_t addressMask = dramMirrorIndex - 1;
     const uint32_t address = static_cast<uint32_t>(v.position >> 10);
     const int32_t fraction = static_cast<int32_t>(v.position & 1023);
     const int32_t s0 = static_cast<int8_t>(dram_[address & addressMask]);
@@ -463,6 +471,110 @@ uint32_t freeRampSteps(const GravisUltrasound::Voice& v) {
 
 }  // namespace
 
+// The frames of a stretch without a loop boundary, in two passes over chunks: first each frame's
+// pair of neighbouring samples (one 16-bit load, the DRAM's mirrored last byte making the pair
+// at its end) and its gain; then, four or eight frames at a time, the interpolation
+// s0 x (1024 - fraction) + s1 x fraction, the gain and the pan weights, exactly as
+// voiceAmplitude and the reference's sums compute them.
+void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool backward,
+                                  const StretchGain& volume) const {
+    const uint32_t addressMask = dramMirrorIndex - 1;
+    const uint8_t* dram = dram_.data();
+    const int32_t leftWeight = panWeight(v.pan, false);
+    const int32_t rightWeight = panWeight(v.pan, true);
+    const uint64_t step = backward ? uint64_t{0} - v.frequency : uint64_t{v.frequency};
+    uint64_t position = v.position;
+    int32_t rampVolume = volume.start;
+    constexpr uint32_t chunk = 256;
+    uint16_t pairs[chunk];
+    uint32_t gains[chunk];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t frames = std::min(count - done, chunk);
+        const uint64_t chunkStart = position;
+        for (uint32_t k = 0; k < frames; ++k) {
+            std::memcpy(&pairs[k], dram + (static_cast<uint32_t>(position >> 10) & addressMask), 2);
+            position += step;
+        }
+        if (volume.step != 0) {
+            for (uint32_t k = 0; k < frames; ++k) {
+                gains[k] = gain(static_cast<uint16_t>(rampVolume));
+                rampVolume += volume.step;
+            }
+        } else {
+            std::fill_n(gains, frames, gain(static_cast<uint16_t>(rampVolume)));
+        }
+        int32_t* out = sums + 2 * done;
+        uint32_t k = 0;
+#if defined(__SSE2__)
+        // Lanes of 16 bits: a sample is -32768..32512, a fraction 0..1023, a pan weight
+        // 0..256. A gain (0..65536) multiplies as its low 16 bits taken signed (pmulhw), plus
+        // the sample once more where that dropped 65536.
+        const __m128i fractionMask = _mm_set1_epi16(1023);
+        const __m128i fractionStep = _mm_set1_epi16(static_cast<int16_t>(8 * step));
+        const __m128i one = _mm_set1_epi16(1024);
+        const __m128i weights = _mm_setr_epi16(
+            static_cast<int16_t>(leftWeight), 0, static_cast<int16_t>(rightWeight), 0,
+            static_cast<int16_t>(leftWeight), 0, static_cast<int16_t>(rightWeight), 0);
+        const __m128i half = _mm_set1_epi32(32767);
+        __m128i fractions = _mm_setzero_si128();
+        {
+            alignas(16) int16_t first[8];
+            for (int lane = 0; lane < 8; ++lane) {
+                first[lane] = static_cast<int16_t>(chunkStart + lane * step);
+            }
+            fractions = _mm_load_si128(reinterpret_cast<const __m128i*>(first));
+        }
+        for (; k + 8 <= frames; k += 8) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + k));
+            const __m128i first = _mm_srai_epi16(_mm_slli_epi16(words, 8), 8);
+            const __m128i second = _mm_srai_epi16(words, 8);
+            const __m128i fraction = _mm_and_si128(fractions, fractionMask);
+            const __m128i rest = _mm_sub_epi16(one, fraction);
+            fractions = _mm_add_epi16(fractions, fractionStep);
+            const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(first, second),
+                                                              _mm_unpacklo_epi16(rest, fraction)),
+                                               2);
+            const __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(first, second),
+                                                               _mm_unpackhi_epi16(rest, fraction)),
+                                                2);
+            const __m128i samples = _mm_packs_epi32(low, high);
+            const __m128i gainLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + k));
+            const __m128i gainHigh =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + k + 4));
+            const __m128i gainBits =
+                _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(gainLow, 16), 16),
+                                _mm_srai_epi32(_mm_slli_epi32(gainHigh, 16), 16));
+            const __m128i dropped =
+                _mm_packs_epi32(_mm_cmpgt_epi32(gainLow, half), _mm_cmpgt_epi32(gainHigh, half));
+            const __m128i amplitudes =
+                _mm_add_epi16(_mm_mulhi_epi16(samples, gainBits), _mm_and_si128(samples, dropped));
+            const __m128i doubled[2] = {_mm_unpacklo_epi16(amplitudes, amplitudes),
+                                        _mm_unpackhi_epi16(amplitudes, amplitudes)};
+            for (int part = 0; part < 4; ++part) {
+                const __m128i pair = part % 2 == 0
+                                         ? _mm_unpacklo_epi32(doubled[part / 2], doubled[part / 2])
+                                         : _mm_unpackhi_epi32(doubled[part / 2], doubled[part / 2]);
+                __m128i* at = reinterpret_cast<__m128i*>(out + 2 * k + 4 * part);
+                _mm_storeu_si128(at,
+                                 _mm_add_epi32(_mm_loadu_si128(at),
+                                               _mm_srai_epi32(_mm_madd_epi16(pair, weights), 8)));
+            }
+        }
+#endif
+        for (; k < frames; ++k) {
+            const int32_t s0 = static_cast<int8_t>(pairs[k] & 0xFF);
+            const int32_t s1 = static_cast<int8_t>(pairs[k] >> 8);
+            const int32_t fraction = static_cast<int32_t>((chunkStart + k * step) & 1023);
+            const int32_t sample = (s0 * 1024 + (s1 - s0) * fraction) >> 2;
+            const int32_t amplitude = static_cast<int32_t>((int64_t{sample} * gains[k]) >> 16);
+            out[2 * k] += amplitude * leftWeight >> 8;
+            out[2 * k + 1] += amplitude * rightWeight >> 8;
+        }
+        done += frames;
+    }
+    v.position = position;
+}
+
 // One voice's frames added into `sums` (left, right interleaved): stretches without a loop
 // boundary or a ramp step at a constant gain, stretches of a ramp that steps every frame without
 // reaching its bound, and every other frame as the reference takes it.
@@ -483,13 +595,8 @@ void GravisUltrasound::mixVoice(Voice& v, int32_t* sums, uint32_t frames) {
         const uint32_t quiet = std::min(plain, quietRampFrames(v));
         const bool backward = (v.control & backwardBit) != 0;
         if (quiet > 0) {
-            const uint32_t voiceGain = gain(v.volume);
-            for (uint32_t k = 0; k < quiet; ++k, ++f) {
-                const int32_t amplitude = voiceAmplitude(v, voiceGain);
-                sums[2 * f] += amplitude * leftWeight >> 8;
-                sums[2 * f + 1] += amplitude * rightWeight >> 8;
-                v.position = backward ? v.position - v.frequency : v.position + v.frequency;
-            }
+            mixStretch(v, sums + 2 * f, quiet, backward, StretchGain{v.volume, 0});
+            f += quiet;
             if (v.ramping()) {
                 v.rampCounter += quiet;
             }
@@ -502,15 +609,9 @@ void GravisUltrasound::mixVoice(Voice& v, int32_t* sums, uint32_t frames) {
             const int32_t step = (v.volumeControl & backwardBit) != 0
                                      ? -(int32_t{v.rampRate & 0x3F} << 4)
                                      : int32_t{v.rampRate & 0x3F} << 4;
-            int32_t volume = v.volume;
-            for (uint32_t k = 0; k < ramp; ++k, ++f) {
-                const int32_t amplitude = voiceAmplitude(v, gain(static_cast<uint16_t>(volume)));
-                sums[2 * f] += amplitude * leftWeight >> 8;
-                sums[2 * f + 1] += amplitude * rightWeight >> 8;
-                v.position = backward ? v.position - v.frequency : v.position + v.frequency;
-                volume += step;
-            }
-            v.volume = static_cast<uint16_t>(volume);
+            mixStretch(v, sums + 2 * f, ramp, backward, StretchGain{v.volume, step});
+            f += ramp;
+            v.volume = static_cast<uint16_t>(v.volume + static_cast<int32_t>(ramp) * step);
             v.rampCounter = 0;
             continue;
         }

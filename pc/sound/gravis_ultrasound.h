@@ -59,7 +59,7 @@ class GravisUltrasound : public Device {
     unsigned activeVoices() const { return activeVoices_; }
     bool outputEnabled() const { return (reset_ & 0x03) == 0x03; }
     uint64_t framesProduced() const { return framesProduced_; }
-    uint8_t dram(uint32_t address) const { return dram_[address & (dram_.size() - 1)]; }
+    uint8_t dram(uint32_t address) const { return dram_[address & (dramMirrorIndex - 1)]; }
 
     // Linear gain (65536 = 1) of a 16-bit volume register value.
     static uint32_t gain(uint16_t volume);
@@ -89,6 +89,13 @@ class GravisUltrasound : public Device {
     void stepRamp(Voice& v);
     int32_t voiceAmplitude(const Voice& v, uint32_t voiceGain) const;
     void mixVoice(Voice& v, int32_t* sums, uint32_t frames);
+    // A stretch's volume: constant (step 0), or stepped after every frame.
+    struct StretchGain {
+        int32_t start;
+        int32_t step;
+    };
+    void mixStretch(Voice& v, int32_t* sums, uint32_t count, bool backward,
+                    const StretchGain& volume) const;
     void rebase();
     uint64_t frameTimeNs(uint64_t frame) const;
     uint64_t nextFrameDue() const;
@@ -97,6 +104,8 @@ class GravisUltrasound : public Device {
     DeviceHost& machine_;
     uint16_t base_;
     uint32_t dramBytes_;
+    // Addressed modulo 1 MB (as the chip's 20 address lines), with byte 0 once more at the end.
+    static constexpr uint32_t dramMirrorIndex = 4 * dramBankBytes;
     std::vector<uint8_t> dram_;
     Voice voices_[voiceCount];
 

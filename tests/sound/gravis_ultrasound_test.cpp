@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hardware/gf1.h"
 #include "music/gus_driver.h"
 #include "music/music_state.h"
 #include "music/sound_device.h"
@@ -245,7 +247,8 @@ namespace {
 
 // The voice-by-voice mixer against the frame-by-frame reference: random voices near their loop
 // boundaries, in every loop and ramp mode and at every ramp rate, mixed in random stretches;
-// the frames and every voice register must come out the same.
+// the frames and every voice register must come out the same. Every fourth trial plays samples
+// at the top of the DRAM, where the pair of samples interpolated wraps to address 0.
 TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
     constexpr uint16_t cardBase = 0x260;
     std::mt19937 random(1994);
@@ -266,17 +269,25 @@ TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
             writes.push_back({0x1104, value});  // 0x1000 marks a word write to 0x104
         };
         reg8(0x4C, 0x07);
+        writes.push_back({hardware::gf1::mixControlPort,
+                          hardware::gf1::MixControl{.lineInputOff = true}.encode()});
         const uint32_t voices = any(14, 32);
         reg8(0x0E, static_cast<uint8_t>(0xC0 | (voices - 1)));
-        for (uint32_t address = 0; address < 4096; ++address) {
+        // Samples at the bottom of the DRAM and, wrapping to it, at its top.
+        const uint32_t dramTop = 1u << 20;
+        const bool atTop = trial % 4 == 3;
+        for (uint32_t n = 0; n < 4096 + (atTop ? 2048 : 0); ++n) {
+            const uint32_t address = n < 4096 ? n : dramTop - 2048 + (n - 4096);
             reg16(0x43, static_cast<uint16_t>(address));
-            reg8(0x44, 0);
+            reg8(0x44, static_cast<uint8_t>(address >> 16));
             writes.push_back({0x107, static_cast<uint16_t>(any(0, 255))});
         }
         for (uint32_t v = 0; v < voices; ++v) {
             writes.push_back({0x102, static_cast<uint16_t>(v)});
-            const uint32_t loopStart = any(0, 1000) * 512 + any(0, 511);
-            const uint32_t end = loopStart + any(0, 2000) * 512 + any(0, 511);
+            // At the top, the loop spans the wrap.
+            const uint32_t loopStart =
+                (atTop ? dramTop - any(1, 1000) : any(0, 1000)) * 512 + any(0, 511);
+            const uint32_t end = loopStart + any(atTop ? 1000 : 0, 2000) * 512 + any(0, 511);
             const uint32_t frequency = any(0, 9) == 0 ? 0 : any(1, 8192);
             const uint32_t near = any(0, 1) ? loopStart : end;
             const uint32_t position = near + any(0, 4) * (frequency / 2) - frequency;
@@ -324,6 +335,8 @@ TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
                 states[which].push_back(card.voice(v));
             }
         }
+        ASSERT_TRUE(std::any_of(results[0].begin(), results[0].end(),
+                                [](int16_t frame) { return frame != 0; }));
         ASSERT_EQ(results[1], results[0]);
         for (unsigned v = 0; v < platform::GravisUltrasound::voiceCount; ++v) {
             const auto& a = states[0][v];
