@@ -47,7 +47,8 @@ void softwareMixer(benchmark::State& state) {
 }
 BENCHMARK(softwareMixer);
 
-// Fourteen active voices, eight of them playing looped samples with ramping volumes.
+// Fourteen active voices, eight of them playing looped samples with ramping volumes; mixed by
+// the card's mixer (range 1) or by its frame-by-frame reference (range 0), for the ratio.
 void gf1Emulation(benchmark::State& state) {
     platform::Machine machine;
     platform::GravisUltrasound card(machine, 0x240);
@@ -80,12 +81,17 @@ void gf1Emulation(benchmark::State& state) {
         reg8(0x00, 0x08);
     }
     std::vector<int16_t> frames(2 * 1024);
+    const bool reference = state.range(0) == 0;
     for (auto _ : state) {
-        card.mix(frames.data(), 1024);
+        if (reference) {
+            card.mixReference(frames.data(), 1024);
+        } else {
+            card.mix(frames.data(), 1024);
+        }
         benchmark::DoNotOptimize(frames.data());
     }
     reportRealTime(state, state.iterations() * 1024, 44100.0);
 }
-BENCHMARK(gf1Emulation);
+BENCHMARK(gf1Emulation)->DenseRange(0, 1);
 
 }  // namespace

@@ -23,11 +23,6 @@ namespace platform {
 
 namespace {
 
-Machine* currentMachine = nullptr;
-
-// Platform calls without an event in between after which the show counts as waiting.
-constexpr uint64_t busyCallLimit = 1'000'000;
-
 // A vector reflected to real mode: the software interrupts that DOS and the BIOS serve there
 // are platform calls here, so nothing happens.
 void reflectedInterrupt() {}
@@ -57,9 +52,8 @@ void Machine::FreeDeleter::operator()(uint8_t* p) const {
     std::free(p);
 }
 
-Machine::Machine(MachineSettings settings)
-    : settings_(std::move(settings)), previous_(currentMachine) {
-    currentMachine = this;
+Machine::Machine(MachineSettings settings) : settings_(std::move(settings)), previous_(current_) {
+    current_ = this;
     if (settings_.clock == ClockMode::realTime) {
         hostClock_ = settings_.hostClock;
         if (hostClock_ == nullptr) {
@@ -112,18 +106,16 @@ Machine::Machine(MachineSettings settings)
 }
 
 Machine::~Machine() {
-    if (currentMachine == this) {
-        currentMachine = previous_;
+    if (current_ == this) {
+        current_ = previous_;
     }
 }
 
-Machine& Machine::current() {
-    if (currentMachine == nullptr) {
-        // Show code called without a machine of the caller's: a default one, for good.
-        static Machine* fallback = new Machine();
-        currentMachine = fallback;
-    }
-    return *currentMachine;
+Machine& Machine::fallback() {
+    // Show code called without a machine of the caller's: a default one, for good.
+    static Machine* fallback = new Machine();
+    current_ = fallback;
+    return *current_;
 }
 
 void Machine::buildConventionalMemory() {
@@ -226,28 +218,24 @@ void Machine::advanceTo(uint64_t timeNs) {
     deliverInterrupts();
 }
 
-void Machine::sync() {
+void Machine::syncHostClock() {
     uint64_t due = now_;
-    if (hostClock_ != nullptr && ++callsToHostClock_ >= hostClockInterval) {
+    if (++callsToHostClock_ >= hostClockInterval) {
         callsToHostClock_ = 0;
         const uint64_t host = hostTimeNs();
         if (host > now_ + maxLagNs) {
             due = host - maxLagNs;  // the host is too slow for the show: catch up, in order
         }
     }
-    // Most platform calls find nothing due and nothing to deliver.
-    const bool eventDue = !events_.empty() && events_.front().timeNs <= due;
-    const bool interruptWaiting = interruptFlag_ && (pic_->requests(0) | pic_->requests(1)) != 0;
-    if (eventDue || interruptWaiting || stopCode_ >= 0) {
+    if (eventDue(due) || interruptWaiting() || stopCode_ >= 0) {
         syncSlow(due);
     }
-    if (eventsProcessed_ != busyEvents_) {
-        busyEvents_ = eventsProcessed_;
-        callsWithoutEvent_ = 0;
-    } else if (++callsWithoutEvent_ >= busyCallLimit) {
-        callsWithoutEvent_ = 0;
-        wait();
-    }
+    countBusyCall();
+}
+
+void Machine::busyWait() {
+    callsWithoutEvent_ = 0;
+    wait();
 }
 
 void Machine::syncSlow(uint64_t dueNs) {
@@ -356,14 +344,6 @@ void Machine::noteRead(int port, uint16_t value) {
     lastReadPort_ = port;
     lastReadValue_ = value;
     lastReadEvents_ = eventsProcessed_;
-}
-
-void Machine::out8(uint16_t port, uint8_t value) {
-    sync();
-    lastReadPort_ = -1;
-    if (Device* device = ports_[port]) {
-        device->write8(port, value);
-    }
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
@@ -489,8 +469,8 @@ int Machine::run(const std::function<void()>& program) {
     if (running_) {
         throw std::logic_error("Machine::run: a run is already in progress");
     }
-    Machine* const previousCurrent = currentMachine;
-    currentMachine = this;
+    Machine* const previousCurrent = current_;
+    current_ = this;
     running_ = true;
     struct Running {
         Machine& machine;
@@ -500,7 +480,7 @@ int Machine::run(const std::function<void()>& program) {
             machine.stopCode_ = -1;
             machine.interruptDepth_ = 0;
             machine.interruptFlag_ = false;
-            currentMachine = previousCurrent != nullptr ? previousCurrent : &machine;
+            current_ = previousCurrent != nullptr ? previousCurrent : &machine;
         }
     } running{*this, previousCurrent};
     return runControl_->run(program, [&](const RunControl::Fault& caught) {

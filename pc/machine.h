@@ -63,12 +63,12 @@
 #include "pc/audio.h"
 #include "pc/console.h"
 #include "pc/device_host.h"
+#include "pc/interrupt_controller.h"
 #include "pc/run_control.h"
 #include "pmi/services.h"
 
 namespace platform {
 
-class InterruptController;
 class IntervalTimer;
 class Vga;
 class Keyboard;
@@ -186,7 +186,7 @@ class Machine final : public DeviceHost {
     Machine& operator=(const Machine&) = delete;
 
     // The machine the show-facing calls reach.
-    static Machine& current();
+    static Machine& current() { return current_ != nullptr ? *current_ : fallback(); }
 
     // A processor fault in the program (vector, faulting EIP): ends the run with end().
     using FaultHandler = void (*)(uint8_t vector, uint32_t eip);
@@ -222,7 +222,13 @@ class Machine final : public DeviceHost {
     void detach(uint16_t firstPort, uint16_t lastPort);
     uint8_t in8(uint16_t port);
     uint16_t in16(uint16_t port);
-    void out8(uint16_t port, uint8_t value);
+    void out8(uint16_t port, uint8_t value) {
+        sync();
+        lastReadPort_ = -1;
+        if (Device* device = ports_[port]) {
+            device->write8(port, value);
+        }
+    }
     void out16(uint16_t port, uint16_t value);
     // Owns a device for the machine's lifetime.
     template <typename T, typename... Args>
@@ -281,9 +287,36 @@ class Machine final : public DeviceHost {
     };
 
     // Runs what is due (in real time also what is overdue past maxLagNs); a pending stop ends
-    // the run.
-    void sync();
+    // the run. Most platform calls find nothing due and nothing to deliver: that much inline.
+    void sync() {
+        if (hostClock_ != nullptr) {
+            syncHostClock();
+            return;
+        }
+        if (eventDue(now_) || interruptWaiting() || stopCode_ >= 0) {
+            syncSlow(now_);
+        }
+        countBusyCall();
+    }
+    bool eventDue(uint64_t dueNs) const {
+        return !events_.empty() && events_.front().timeNs <= dueNs;
+    }
+    bool interruptWaiting() const {
+        return interruptFlag_ && (pic_->requests(0) | pic_->requests(1)) != 0;
+    }
+    // A million platform calls without an event count as a wait.
+    void countBusyCall() {
+        if (eventsProcessed_ != busyEvents_) {
+            busyEvents_ = eventsProcessed_;
+            callsWithoutEvent_ = 0;
+        } else if (++callsWithoutEvent_ >= busyCallLimit) {
+            busyWait();
+        }
+    }
+    void syncHostClock();
     void syncSlow(uint64_t dueNs);
+    void busyWait();
+    static Machine& fallback();
     void runDueEvents(uint64_t untilNs);
     bool popDue(uint64_t untilNs);
     void deliverInterrupts();
@@ -293,6 +326,10 @@ class Machine final : public DeviceHost {
     void buildConventionalMemory();
     // The keys of the script that count from the machine's start, or from the title (now).
     void scheduleScriptedKeys(bool afterTitle);
+
+    // Platform calls without an event in between after which the show counts as waiting.
+    static constexpr uint64_t busyCallLimit = 1'000'000;
+    static inline Machine* current_ = nullptr;
 
     MachineSettings settings_;
     Machine* previous_;

@@ -107,16 +107,21 @@ uint16_t GravisUltrasound::read16(uint16_t port) {
 }
 
 void GravisUltrasound::write8(uint16_t port, uint8_t value) {
+    // A selection changes nothing that sounds: the frames due need not be mixed before it.
+    switch (port - base_) {
+        case voiceSelectPort:
+            selectedVoice_ = value & 0x1F;
+            return;
+        case registerSelectPort:
+            selectedRegister_ = value;
+            return;
+        default:
+            break;
+    }
     catchUp();
     switch (port - base_) {
         case mixControlPort:
             mixControl_ = value;
-            break;
-        case voiceSelectPort:
-            selectedVoice_ = value & 0x1F;
-            break;
-        case registerSelectPort:
-            selectedRegister_ = value;
             break;
         case dataLowPort:
             writeRegister(selectedRegister_, value, true, false);
@@ -476,6 +481,7 @@ uint32_t freeRampSteps(const GravisUltrasound::Voice& v) {
 // at its end) and its gain; then, four or eight frames at a time, the interpolation
 // s0 x (1024 - fraction) + s1 x fraction, the gain and the pan weights, exactly as
 // voiceAmplitude and the reference's sums compute them.
+template <bool Ramp>
 void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool backward,
                                   const StretchGain& volume) const {
     const uint32_t addressMask = dramMirrorIndex - 1;
@@ -495,13 +501,11 @@ void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool 
             std::memcpy(&pairs[k], dram + (static_cast<uint32_t>(position >> 10) & addressMask), 2);
             position += step;
         }
-        if (volume.step != 0) {
+        if (Ramp) {
             for (uint32_t k = 0; k < frames; ++k) {
                 gains[k] = gain(static_cast<uint16_t>(rampVolume));
                 rampVolume += volume.step;
             }
-        } else {
-            std::fill_n(gains, frames, gain(static_cast<uint16_t>(rampVolume)));
         }
         int32_t* out = sums + 2 * done;
         uint32_t k = 0;
@@ -516,6 +520,9 @@ void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool 
             static_cast<int16_t>(leftWeight), 0, static_cast<int16_t>(rightWeight), 0,
             static_cast<int16_t>(leftWeight), 0, static_cast<int16_t>(rightWeight), 0);
         const __m128i half = _mm_set1_epi32(32767);
+        const uint32_t constantGain = gain(static_cast<uint16_t>(volume.start));
+        const __m128i constantGainBits = _mm_set1_epi16(static_cast<int16_t>(constantGain));
+        const __m128i constantDropped = _mm_set1_epi16(constantGain > 32767 ? -1 : 0);
         __m128i fractions = _mm_setzero_si128();
         {
             alignas(16) int16_t first[8];
@@ -538,14 +545,16 @@ void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool 
                                                                _mm_unpackhi_epi16(rest, fraction)),
                                                 2);
             const __m128i samples = _mm_packs_epi32(low, high);
-            const __m128i gainLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + k));
-            const __m128i gainHigh =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + k + 4));
-            const __m128i gainBits =
-                _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(gainLow, 16), 16),
-                                _mm_srai_epi32(_mm_slli_epi32(gainHigh, 16), 16));
-            const __m128i dropped =
-                _mm_packs_epi32(_mm_cmpgt_epi32(gainLow, half), _mm_cmpgt_epi32(gainHigh, half));
+            __m128i gainBits = constantGainBits;
+            __m128i dropped = constantDropped;
+            if (Ramp) {
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + k));
+                const __m128i high =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains + k + 4));
+                gainBits = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16),
+                                           _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
+                dropped = _mm_packs_epi32(_mm_cmpgt_epi32(low, half), _mm_cmpgt_epi32(high, half));
+            }
             const __m128i amplitudes =
                 _mm_add_epi16(_mm_mulhi_epi16(samples, gainBits), _mm_and_si128(samples, dropped));
             const __m128i doubled[2] = {_mm_unpacklo_epi16(amplitudes, amplitudes),
@@ -566,7 +575,8 @@ void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool 
             const int32_t s1 = static_cast<int8_t>(pairs[k] >> 8);
             const int32_t fraction = static_cast<int32_t>((chunkStart + k * step) & 1023);
             const int32_t sample = (s0 * 1024 + (s1 - s0) * fraction) >> 2;
-            const int32_t amplitude = static_cast<int32_t>((int64_t{sample} * gains[k]) >> 16);
+            const uint32_t frameGain = Ramp ? gains[k] : gain(static_cast<uint16_t>(volume.start));
+            const int32_t amplitude = static_cast<int32_t>((int64_t{sample} * frameGain) >> 16);
             out[2 * k] += amplitude * leftWeight >> 8;
             out[2 * k + 1] += amplitude * rightWeight >> 8;
         }
@@ -595,7 +605,7 @@ void GravisUltrasound::mixVoice(Voice& v, int32_t* sums, uint32_t frames) {
         const uint32_t quiet = std::min(plain, quietRampFrames(v));
         const bool backward = (v.control & backwardBit) != 0;
         if (quiet > 0) {
-            mixStretch(v, sums + 2 * f, quiet, backward, StretchGain{v.volume, 0});
+            mixStretch<false>(v, sums + 2 * f, quiet, backward, StretchGain{v.volume, 0});
             f += quiet;
             if (v.ramping()) {
                 v.rampCounter += quiet;
@@ -609,7 +619,7 @@ void GravisUltrasound::mixVoice(Voice& v, int32_t* sums, uint32_t frames) {
             const int32_t step = (v.volumeControl & backwardBit) != 0
                                      ? -(int32_t{v.rampRate & 0x3F} << 4)
                                      : int32_t{v.rampRate & 0x3F} << 4;
-            mixStretch(v, sums + 2 * f, ramp, backward, StretchGain{v.volume, step});
+            mixStretch<true>(v, sums + 2 * f, ramp, backward, StretchGain{v.volume, step});
             f += ramp;
             v.volume = static_cast<uint16_t>(v.volume + static_cast<int32_t>(ramp) * step);
             v.rampCounter = 0;
@@ -657,11 +667,7 @@ uint64_t GravisUltrasound::nextFrameDue() const {
     return frameBaseNs_ + static_cast<uint64_t>((scaled + outputClock - 1) / outputClock);
 }
 
-void GravisUltrasound::catchUp() {
-    // Every port access catches up; most come before the next frame is due.
-    if (!outputEnabled() || machine_.now() < nextFrameDueNs_) {
-        return;
-    }
+void GravisUltrasound::mixDueFrames() {
     const uint64_t now = machine_.now();
     const uint64_t due =
         static_cast<uint64_t>(static_cast<unsigned __int128>(now - frameBaseNs_) * outputClock /

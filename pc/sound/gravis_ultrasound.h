@@ -52,8 +52,14 @@ class GravisUltrasound : public Device {
     // Only the interrupt status is a status poll; everything else is read once.
     bool polled(uint16_t port) const override;
 
-    // Output frames due up to now are mixed and written; tests call it after advancing.
-    void catchUp();
+    // Output frames due up to now are mixed and written; tests call it after advancing. Every
+    // port access that reads or changes what sounds catches up; most come before the next frame
+    // is due.
+    void catchUp() {
+        if (outputEnabled() && machine_.now() >= nextFrameDueNs_) {
+            mixDueFrames();
+        }
+    }
 
     const Voice& voice(unsigned index) const { return voices_[index % voiceCount]; }
     unsigned activeVoices() const { return activeVoices_; }
@@ -94,8 +100,10 @@ class GravisUltrasound : public Device {
         int32_t start;
         int32_t step;
     };
+    template <bool Ramp>
     void mixStretch(Voice& v, int32_t* sums, uint32_t count, bool backward,
                     const StretchGain& volume) const;
+    void mixDueFrames();
     void rebase();
     uint64_t frameTimeNs(uint64_t frame) const;
     uint64_t nextFrameDue() const;
