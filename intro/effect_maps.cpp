@@ -16,25 +16,32 @@ uint32_t mapEntry(uint32_t u, uint32_t v) {
 void buildEffectBMap() {
     uint32_t* map = effectBMap();
     const platform::Extended toSteps = 128 / platform::piExtended();
-    // The angle of (dx, dy) for dx >= 0; a column left of the centre has the angle of its mirror
-    // column negated, atan2 being taken of |dx| either way.
     const auto angleSteps = [&](int32_t dx, int32_t dy) {
         return platform::roundToInt32(platform::atan2Extended(dx, dy) * toSteps);
     };
+    // An entry of the same radius whose angle is base - a for the angle a of `entry`.
+    const auto turned = [](uint32_t entry, uint32_t base) {
+        return (entry & ~0xFF00u) | (((base - (entry >> 8)) & 0xFF) << 8);
+    };
     constexpr int32_t centreX = 225;
+    constexpr int32_t centreY = 140;
     for (int32_t y = 0; y < static_cast<int32_t>(effectBMapHeight); ++y) {
-        const int32_t dy = y - 140;
+        const int32_t dy = y - centreY;
         uint32_t* row = map + y * effectBMapWidth;
-        for (int32_t x = centreX; x < static_cast<int32_t>(effectBMapWidth); ++x) {
-            const int32_t dx = x - centreX;
-            const uint32_t u = intSqrt(static_cast<uint32_t>(dx * dx + dy * dy));
-            row[x] = mapEntry(u, static_cast<uint32_t>(angleSteps(dx, dy)));
+        // The angle of (dx, dy) for dx >= 0. Below the centre it is pi less that of (dx, -dy)
+        // in the row above it: 128 - a steps (no angle of this map lies near enough to a half
+        // step for the two roundings to differ; the tests check every entry).
+        for (int32_t dx = 0; dx < centreX; ++dx) {
+            row[centreX + dx] =
+                dy > 0 ? turned(row[centreX + dx - 2 * dy * static_cast<int32_t>(effectBMapWidth)],
+                                128)
+                       : mapEntry(intSqrt(static_cast<uint32_t>(dx * dx + dy * dy)),
+                                  static_cast<uint32_t>(angleSteps(dx, dy)));
         }
-        // Columns 1..224 mirror columns 449..226; column 0 (dx = -225) has no mirror.
+        // Columns 1..224 mirror columns 449..226, the angle negated (atan2 is taken of |dx|);
+        // column 0 (dx = -225) has no mirror.
         for (int32_t x = 1; x < centreX; ++x) {
-            const uint32_t mirror = row[2 * centreX - x];
-            const uint32_t a = (mirror >> 8) & 0xFF;
-            row[x] = (mirror & ~0xFF00u) | (((0u - a) & 0xFF) << 8);
+            row[x] = turned(row[2 * centreX - x], 0);
         }
         const uint32_t u = intSqrt(static_cast<uint32_t>(centreX * centreX + dy * dy));
         row[0] = mapEntry(u, static_cast<uint32_t>(-angleSteps(centreX, dy)));

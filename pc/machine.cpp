@@ -48,10 +48,6 @@ void SteadyClock::waitUntil(uint64_t deadlineNs) {
     }
 }
 
-void Machine::FreeDeleter::operator()(uint8_t* p) const {
-    std::free(p);
-}
-
 Machine::Machine(MachineSettings settings) : settings_(std::move(settings)), previous_(current_) {
     current_ = this;
     if (settings_.clock == ClockMode::realTime) {
@@ -75,7 +71,7 @@ Machine::Machine(MachineSettings settings) : settings_(std::move(settings)), pre
     }
     console_.setEcho(settings_.consoleEcho);
 
-    conventional_ = std::make_unique<uint8_t[]>(conventionalMemorySize);
+    conventional_ = zeroedArray<uint8_t>(conventionalMemorySize);
     // The data space as the raw host offers extended memory: whole 4 KB pages.
     dataSpaceSize_ = static_cast<uint32_t>(
         std::min<uint64_t>(uint64_t{settings_.dataSpaceKilobytes} * 1024, 0xFFFFF000u) & ~0xFFFu);

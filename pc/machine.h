@@ -65,6 +65,7 @@
 #include "pc/device_host.h"
 #include "pc/interrupt_controller.h"
 #include "pc/run_control.h"
+#include "pc/zeroed_memory.h"
 #include "pmi/services.h"
 
 namespace platform {
@@ -344,7 +345,7 @@ class Machine final : public DeviceHost {
     std::vector<Event> events_;  // a heap, earliest first
     uint64_t eventsProcessed_ = 0;
 
-    std::unique_ptr<Device*[]> ports_ = std::make_unique<Device*[]>(0x10000);  // by port
+    ZeroedArray<Device*> ports_ = zeroedArray<Device*>(0x10000);  // by port
     std::vector<std::unique_ptr<Device>> ownedDevices_;
 
     bool interruptFlag_ = false;
@@ -359,11 +360,8 @@ class Machine final : public DeviceHost {
     uint64_t callsWithoutEvent_ = 0;
     uint64_t busyEvents_ = 0;
 
-    std::unique_ptr<uint8_t[]> conventional_;
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const;
-    };
-    std::unique_ptr<uint8_t, FreeDeleter> dataSpace_;
+    ZeroedArray<uint8_t> conventional_;
+    ZeroedArray<uint8_t> dataSpace_;
     uint32_t dataSpaceSize_ = 0;
 
     Console console_;

@@ -61,7 +61,7 @@ GravisUltrasound::GravisUltrasound(DeviceHost& machine, uint16_t base, unsigned 
     : machine_(machine),
       base_(base),
       dramBytes_(std::clamp(dramBanks, 1u, 4u) * dramBankBytes),
-      dram_(dramMirrorIndex + 1, 0) {
+      dram_(zeroedArray<uint8_t>(dramMirrorIndex + 1)) {
     machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));
     machine.attach(*this, static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x107));
 }
@@ -485,7 +485,7 @@ template <bool Ramp>
 void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool backward,
                                   const StretchGain& volume) const {
     const uint32_t addressMask = dramMirrorIndex - 1;
-    const uint8_t* dram = dram_.data();
+    const uint8_t* dram = dram_.get();
     const int32_t leftWeight = panWeight(v.pan, false);
     const int32_t rightWeight = panWeight(v.pan, true);
     const uint64_t step = backward ? uint64_t{0} - v.frequency : uint64_t{v.frequency};

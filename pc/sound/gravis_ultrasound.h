@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/device_host.h"
+#include "pc/zeroed_memory.h"
 
 namespace platform {
 
@@ -114,7 +115,7 @@ class GravisUltrasound : public Device {
     uint32_t dramBytes_;
     // Addressed modulo 1 MB (as the chip's 20 address lines), with byte 0 once more at the end.
     static constexpr uint32_t dramMirrorIndex = 4 * dramBankBytes;
-    std::vector<uint8_t> dram_;
+    ZeroedArray<uint8_t> dram_;
     Voice voices_[voiceCount];
 
     uint8_t selectedVoice_ = 0;
