@@ -24,8 +24,9 @@ constexpr int16_t sineHalf[32] = {0,   25,  50,  74,  98,  120, 142, 162, 180, 1
                                   225, 236, 244, 250, 254, 255, 254, 250, 244, 236, 225,
                                   212, 197, 180, 162, 142, 120, 98,  74,  50,  25};
 
-constexpr uint32_t partialCount = 1024;
-uint32_t partialAmplitudes[partialCount];  // 16.16, only while the bank is built
+// The amplitudes (16.16) of the partials 16 j, j = 0..34, only while the bank is built.
+constexpr uint32_t partialCount = 35;
+uint32_t partialAmplitudes[partialCount];
 
 // Pattern offsets in the module of the order entries seen so far, to find repeats.
 uint32_t moduleOffsets[orderTableCapacity];
@@ -158,48 +159,51 @@ void buildModWaveforms() {
     }
 }
 
-// One waveform from the current partial amplitudes, normalised by their total.
-void synthesizeWaveform(int8_t* out) {
+// A partial's share of a waveform changes from one 16.16 amplitude to another: for each
+// sample, the partial's sine scaled by the amplitude (the low 32 bits of the product).
+void changePartial(int32_t* sums, uint32_t partial, uint32_t from, uint32_t to) {
     const int32_t* sine = sineTable();
-    int32_t sums[waveformLength] = {};
-    uint32_t total = 0;
-    for (uint32_t h = 0; h < partialCount; ++h) {
-        const uint32_t amplitude = partialAmplitudes[h];
-        if (amplitude == 0) {
-            continue;
-        }
-        uint32_t phase = 0;
-        const uint32_t step = h * 16384;
-        for (int32_t& sum : sums) {
-            int32_t e = sine[(phase >> 16) & (sineTableLength - 1)] >> 9;
-            e -= e >> 5;
-            const int32_t product =
-                static_cast<int32_t>(static_cast<uint32_t>(e) * amplitude);  // low 32 bits
-            sum += product >> 16;
-            phase += step;
-        }
-        total += amplitude;
-    }
-    const int32_t divisor = static_cast<int32_t>(total >> 16) + 1;
+    uint32_t phase = 0;
+    const uint32_t step = partial * 16384;
     for (uint32_t n = 0; n < waveformLength; ++n) {
-        out[n] = static_cast<int8_t>(static_cast<uint8_t>(sums[n] / divisor));
+        int32_t e = sine[(phase >> 16) & (sineTableLength - 1)] >> 9;
+        e -= e >> 5;
+        const uint32_t scaled = static_cast<uint32_t>(e);
+        sums[n] +=
+            (static_cast<int32_t>(scaled * to) >> 16) - (static_cast<int32_t>(scaled * from) >> 16);
+        phase += step;
     }
 }
 
 // Waveform 255 holds 31 partials of amplitude 1 + sin(2 pi k / 8) / 2; every eight waveforms
-// further down one more partial, from the top, fades out in quarter steps.
+// further down one more partial, from the top, fades out in quarter steps. Each waveform is the
+// sum of its partials' shares normalised by their total amplitude; from one waveform to the
+// next only the fading partial's share changes.
 void buildWaveformBank() {
     const int32_t* sine = sineTable();
     std::memset(partialAmplitudes, 0, sizeof partialAmplitudes);
-    for (uint32_t k = 0; k <= 30; ++k) {
-        partialAmplitudes[16 * (k + 1)] =
-            static_cast<uint32_t>(0x10000 + (sine[(128 * k) % sineTableLength] >> 1));
+    int32_t sums[waveformLength] = {};
+    uint32_t total = 0;
+    for (uint32_t j = 1; j <= 31; ++j) {
+        const uint32_t amplitude =
+            static_cast<uint32_t>(0x10000 + (sine[(128 * (j - 1)) % sineTableLength] >> 1));
+        partialAmplitudes[j] = amplitude;
+        changePartial(sums, 16 * j, 0, amplitude);
+        total += amplitude;
     }
     int8_t* bank = reinterpret_cast<int8_t*>(musicRegions.module);
     for (uint32_t n = waveformCount; n >= 1; --n) {
-        synthesizeWaveform(bank + (n - 1) * waveformLength);
-        uint32_t& amplitude = partialAmplitudes[16 * (n / 8 + 2)];
-        amplitude = amplitude > 0x4000 ? amplitude - 0x4000 : 0;
+        int8_t* out = bank + (n - 1) * waveformLength;
+        const int32_t divisor = static_cast<int32_t>(total >> 16) + 1;
+        for (uint32_t k = 0; k < waveformLength; ++k) {
+            out[k] = static_cast<int8_t>(static_cast<uint8_t>(sums[k] / divisor));
+        }
+        const uint32_t j = n / 8 + 2;
+        uint32_t& amplitude = partialAmplitudes[j];
+        const uint32_t faded = amplitude > 0x4000 ? amplitude - 0x4000 : 0;
+        changePartial(sums, 16 * j, amplitude, faded);
+        total -= amplitude - faded;
+        amplitude = faded;
         if (n % 32 == 0) {
             platform::dosPrintCharacter(progressMark);
         }
