@@ -1,4 +1,5 @@
-# The three 3D scenes: each description in scenes/ compiles to its mesh and keyframer chunks.
+# The three 3D scenes: each description in scenes/ compiles to its mesh and keyframer chunks,
+# its master camera the one the show looks through in that scene.
 foreach(scene 1 2 3)
     math(EXPR item "6 + 2 * ${scene}")
     math(EXPR next "${item} + 1")
@@ -16,7 +17,7 @@ foreach(scene 1 2 3)
     add_custom_command(
         OUTPUT "${ITEMS_DIR}/${mesh}" "${ITEMS_DIR}/${keyframer}"
         COMMAND contenttool scene-compile "${source}" "${ITEMS_DIR}/${mesh}"
-                "${ITEMS_DIR}/${keyframer}"
+                "${ITEMS_DIR}/${keyframer}" --for-scene ${scene}
         DEPENDS contenttool "${source}"
         COMMENT "Compiling scene ${scene}")
     list(APPEND EMBEDDED_ITEMS_MADE "${mesh}" "${keyframer}")

@@ -17,9 +17,9 @@ const SceneDescriptor sceneDescriptors[3] = {
 };
 
 const ScenePart sceneParts[3] = {
-    {&sceneDescriptors[0], 1, textureMapScene1},
-    {&sceneDescriptors[1], 1, textureMapScene2},
-    {&sceneDescriptors[2], 3, textureMapScene3},
+    {&sceneDescriptors[0], sceneMasterCameras[0], textureMapScene1},
+    {&sceneDescriptors[1], sceneMasterCameras[1], textureMapScene2},
+    {&sceneDescriptors[2], sceneMasterCameras[2], textureMapScene3},
 };
 
 SceneRange loadScene(const SceneDescriptor& scene) {

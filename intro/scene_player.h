@@ -21,6 +21,9 @@ struct ScenePart {
     const uint8_t* textureMap;
 };
 extern const ScenePart sceneParts[3];
+// The camera the show looks through in scenes 1, 2 and 3: each scene's description must name it
+// as its master (the build checks it, `contenttool scene-compile --for-scene N`).
+inline constexpr uint32_t sceneMasterCameras[3] = {1, 1, 3};
 
 // The scene's frame range in 16.16, from its keyframer data after setup.
 struct SceneRange {

@@ -228,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                      ":2: bad tempo '12\\x005'"},
         BadInputCase{"score_escape_sequence", contenttool, "compile-module BAD OUT",
                      text("title x\ntempo 1\x1b[31m25\n"), ":2: bad tempo '1\\x1b[31m25'"},
+        // A description the compiler takes, but whose master is not the camera the show looks
+        // through in the scene it is built for: the build refuses it, not the show's run.
+        BadInputCase{"scene_master_not_the_shows", contenttool,
+                     "scene-compile BAD OUT OUT2 --for-scene 3",
+                     text("frames 0 10\nmaster 1\ncamera 1 eye target 2\n  position 0: 0 -200 0\n"
+                          "  fov 0: 60\n  roll 0: 0\ntarget 2 focus\n  position 0: 0 0 0\n"),
+                     ":2: master 1, but the show looks through camera 3 in scene 3"},
         BadInputCase{"scene_control_byte", contenttool, "scene-compile BAD OUT OUT2",
                      text("frames 0 10\nmaster 1\x07\n"), ":2: '1\\x07' is not a number"},
         // A byte-order mark and CR line ends: the line numbers stay right.

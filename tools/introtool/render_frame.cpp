@@ -45,6 +45,13 @@ bool renderDescriptionStill(const std::string& path, const ScenePart& part, uint
                             SceneRange& range) {
     const scenec::CompiledScene compiled = scenec::compileScene(tools::readTextFile(path), path);
     masterCameraId = static_cast<uint32_t>(compiled.masterCamera);
+    if (masterCameraId != part.masterCameraId) {
+        std::fprintf(stderr,
+                     "%s: master %u, but the show looks through camera %u in scene %d: the still "
+                     "uses %u, the build refuses it\n",
+                     path.c_str(), masterCameraId, part.masterCameraId,
+                     static_cast<int>(&part - sceneParts) + 1, masterCameraId);
+    }
     textureMap = part.textureMap;
     prepareScene(compiled.meshChunk.data() + mediaChunkHeaderSize,
                  compiled.keyframerChunk.data() + mediaChunkHeaderSize,

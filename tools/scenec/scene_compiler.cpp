@@ -304,7 +304,7 @@ CompiledScene compileScene(const std::string& text, const std::string& fileName)
         tools::failAt(fileName, 0, "no objects");
     }
     validate(scene);
-    return {layOutMeshChunk(scene), layOutKeyframerChunk(scene), scene.master};
+    return {layOutMeshChunk(scene), layOutKeyframerChunk(scene), scene.master, scene.masterLine};
 }
 
 }  // namespace scenec

@@ -13,6 +13,7 @@ struct CompiledScene {
     std::vector<uint8_t> meshChunk;       // MediaChunk "mesh data"
     std::vector<uint8_t> keyframerChunk;  // MediaChunk "keyframer data"
     int32_t masterCamera = 0;             // the camera the description names as master
+    int masterLine = 0;                   // the line of its 'master' statement
 };
 
 // Parses, validates and lays out a description. fileName names it in error lines, which are
