@@ -49,8 +49,8 @@ void AudioDevice::samples(const uint8_t* data, size_t bytes, uint64_t timeNs) {
     const uint32_t frameBytes = format_.frameBytes();
     if (!aligned_ || SDL_GetQueuedAudioSize(device_) == 0) {
         // Start (or restart after running dry): frame i should sound at its time plus the
-        // latency, counted from now.
-        const uint64_t now = machine_->now();
+        // latency, counted from the host's present (the machine's clock may lag it).
+        const uint64_t now = machine_->hostTimeNs();
         const uint64_t frames = bytes / frameBytes;
         uint64_t skip = 0;
         while (skip < frames && frameTimeNs(timeNs, skip) + latencyNs < now) {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -32,10 +34,6 @@ namespace {
 constexpr uint64_t msNs = 1'000'000;
 // Pictures handed to the drawing thread and kept until it says which it drew (--record).
 constexpr size_t recentPictures = 4;
-// Waits shorter than this sleep without looking at the host's events.
-constexpr uint64_t shortWaitNs = 3 * msNs;
-// The host's events are looked at least this often while the machine waits.
-constexpr uint64_t pumpIntervalNs = 4 * msNs;
 // A device whose queue does not shrink for this long does not play: pacing stops holding.
 constexpr uint64_t stalledDeviceNs = 250 * msNs;
 
@@ -43,6 +41,14 @@ uint64_t steadyNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
+}
+
+// Sleeps until the steady clock (CLOCK_MONOTONIC) reads timeNs.
+void sleepUntil(uint64_t timeNs) {
+    const timespec until{static_cast<time_t>(timeNs / 1'000'000'000),
+                         static_cast<long>(timeNs % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 }  // namespace
@@ -70,7 +76,6 @@ struct Window::State {
         Picture picture;
     };
     std::vector<Handed> recent;
-    uint64_t lastPumpNs = 0;
 
     // The clock: the steady clock less what the audio pacing held.
     uint64_t heldNs = 0;
@@ -246,52 +251,47 @@ uint64_t Window::nowNs() {
 void Window::waitUntil(uint64_t deadlineNs) {
     State& s = *state_;
     for (;;) {
-        uint64_t steady = steadyNs();
-        if (steady >= s.lastPumpNs + pumpIntervalNs) {
-            s.lastPumpNs = steady;
-            if (pumpEvents()) {
-                return;  // host input: the machine has something to deliver
-            }
-        }
         if (s.pending) {
             handOver();
-            steady = steadyNs();
         }
         recordDrawn();
-        const uint64_t now = steady - s.heldNs;
-        if (now >= deadlineNs) {
-            // The device plays slower than the clock goes: hold the clock until it caught up.
+        const uint64_t steady = steadyNs();
+        if (steady - s.heldNs < deadlineNs) {
+            // One sleep to the deadline (the next retrace, as a rule), then the host's events:
+            // a key waits at most a frame. The machine's events before the deadline run late,
+            // so the sound comes in bursts; if the device's queue would run low before, the
+            // machine goes on when it does.
+            uint64_t wake = deadlineNs + s.heldNs;
             const uint64_t queued = s.audio.queuedNs();
-            if (queued <= audioHoldNs) {
-                s.holdSinceNs = 0;
-                return;
+            const bool early = queued > audioLowNs && steady + queued - audioLowNs < wake;
+            if (early) {
+                wake = steady + queued - audioLowNs;
             }
-            const uint32_t bytes = s.audio.queuedBytes();
-            if (s.holdSinceNs == 0 || bytes < s.holdQueueBytes) {
-                s.holdSinceNs = steady;
-                s.holdQueueBytes = bytes;
-            } else if (steady - s.holdSinceNs > stalledDeviceNs) {
-                s.audio.markStalled();
-                continue;
+            sleepUntil(wake);
+            if (pumpEvents() || early) {
+                return;  // host input, or sound wanted: the machine has something to do
             }
-            const uint64_t hold = std::min<uint64_t>(queued - audioLatencyNs, 2 * msNs);
-            std::this_thread::sleep_for(std::chrono::nanoseconds(hold));
-            s.heldNs += steadyNs() - steady;
             continue;
         }
-        const uint64_t remaining = deadlineNs + s.heldNs - steady;
-        if (remaining < shortWaitNs) {
-            std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
+        // The device plays slower than the clock goes: hold the clock until it caught up.
+        const uint64_t queued = s.audio.queuedNs();
+        if (queued <= audioHoldNs) {
+            s.holdSinceNs = 0;
+            return;
+        }
+        const uint32_t bytes = s.audio.queuedBytes();
+        if (s.holdSinceNs == 0 || bytes < s.holdQueueBytes) {
+            s.holdSinceNs = steady;
+            s.holdQueueBytes = bytes;
+        } else if (steady - s.holdSinceNs > stalledDeviceNs) {
+            s.audio.markStalled();
             continue;
         }
-        // Host input ends the sleep early.
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(remaining / msNs - 1)) != 0) {
-            s.lastPumpNs = steadyNs();
-            const bool input = handle(event);
-            if (pumpEvents() || input) {
-                return;
-            }
+        const uint64_t hold = std::min<uint64_t>(queued - audioLatencyNs, 2 * msNs);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(hold));
+        s.heldNs += steadyNs() - steady;
+        if (pumpEvents()) {
+            return;
         }
     }
 }

@@ -35,9 +35,11 @@ struct WindowOptions {
 
 class Window : public Frontend, public HostClock {
   public:
-    // The audio queue that pacing keeps: what a stream starts with, and where the clock holds.
+    // The audio queue: what a stream starts with, and where the clock holds.
     static constexpr uint64_t audioLatencyNs = AudioDevice::latencyNs;
     static constexpr uint64_t audioHoldNs = 36'000'000;
+    // Below this the machine does not wait for its next retrace to queue more.
+    static constexpr uint64_t audioLowNs = 12'000'000;
 
     // nullptr when there is no display.
     static std::unique_ptr<Window> open(const WindowOptions& options);

@@ -265,9 +265,12 @@ void Machine::wait() {
     if (hostClock_ != nullptr) {
         const uint64_t host = hostTimeNs();
         if (next > host) {
-            hostClock_->waitUntil(hostStartNs_ + next + wakeSlackNs);
+            // Until the next retrace starts (the next event at the latest): what falls due
+            // before it runs on that one wake-up.
+            const uint64_t wake = std::max(next, Vga::retraceStart(vga_->retraces() + 1));
+            hostClock_->waitUntil(hostStartNs_ + wake);
             if (hostTimeNs() < next) {
-                return;  // host input came first: the show looks again
+                return;  // the host woke early (input, sound): the show looks again
             }
         } else if (host > next + maxLagNs) {
             // Too far behind: what is overdue runs at once, in order.

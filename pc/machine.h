@@ -16,11 +16,14 @@
 //   ClockMode::realTime: the same, except that a wait first lets the host's clock (HostClock,
 //     injected; the steady clock by default) reach the next event. A wait moves to one event
 //     only, so the show's next poll sees what it changed (the retrace's start) before time moves
-//     on (to its end), however late the host woke. The clock thus never runs ahead of the host's;
-//     it lags it by what the show computes between two waits (and up to wakeSlackNs, so that the
-//     host wakes once for a few close events), and when that exceeds maxLagNs (a host too slow
-//     for the show) the platform calls run the events that are overdue, in order, so the lag
-//     stays bounded and the show drops frames as a slow PC would.
+//     on (to its end), however late the host woke. The host sleeps until the next retrace
+//     starts, when it has a picture to show; the events before it (the timer's ticks, the
+//     cards' blocks) wait for that wake-up and then run as they would have, one per wait, in
+//     order, at their own times, so the host wakes about once a frame. The clock thus never
+//     runs ahead of the host's; it lags it by less than a frame between two retraces (or by
+//     what the show computes between two waits, if that is more), and when that exceeds
+//     maxLagNs (a host too slow for the show) the platform calls run the events that are
+//     overdue, in order, so the lag stays bounded and the show drops frames as a slow PC would.
 //   With the same key times both clocks give the same sequence of events and pictures.
 //
 // Using it in a test:
@@ -90,8 +93,9 @@ class HostClock {
     virtual ~HostClock() = default;
     // Nanoseconds since some fixed start; never goes back.
     virtual uint64_t nowNs() = 0;
-    // Nothing is due before deadlineNs (this clock's time): return then, or earlier when host
-    // input arrives. Returning late is harmless: the machine catches up without skipping.
+    // Return at deadlineNs (this clock's time), or earlier when the host wants the machine to
+    // go on (input arrived, its sound runs short): the machine then runs what has fallen due.
+    // Returning late is harmless: the machine catches up without skipping.
     virtual void waitUntil(uint64_t deadlineNs) = 0;
 };
 
@@ -175,9 +179,6 @@ class Machine final : public DeviceHost {
     static constexpr uint64_t keyReleaseDelayNs = 100'000'000;
     // Real time: how far the clock may fall behind the host's before platform calls catch up.
     static constexpr uint64_t maxLagNs = 30'000'000;
-    // Real time: a wait sleeps until this long after its event, so that the events of that
-    // stretch (a timer tick, a retrace, a card's block) run on one wake-up, in order.
-    static constexpr uint64_t wakeSlackNs = 2'000'000;
     // Real time: platform calls between two looks at the host's clock outside waits.
     static constexpr uint32_t hostClockInterval = 256;
 

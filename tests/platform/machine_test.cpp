@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hardware/pic.h"
+#include "hardware/pit.h"
 #include "pc/interrupt_controller.h"
 #include "pc/interval_timer.h"
 #include "pc/vga.h"
@@ -175,10 +177,14 @@ TEST(MachineWaits, ABusyLoopWithoutRepeatedReadsStillLetsVirtualTimeMove) {
 class LateClock : public platform::HostClock {
   public:
     uint64_t nowNs() override { return timeNs; }
-    void waitUntil(uint64_t deadlineNs) override { timeNs = std::max(timeNs, deadlineNs) + lateNs; }
+    void waitUntil(uint64_t deadlineNs) override {
+        timeNs = std::max(timeNs, deadlineNs) + lateNs;
+        ++waits;
+    }
     uint64_t timeNs = 5'000'000;  // machine time 0 is the clock's time at construction
     uint64_t lateNs = 0;
     uint64_t workNs = 0;
+    uint64_t waits = 0;
 };
 
 struct RetraceWatch {
@@ -211,6 +217,24 @@ void pollRetraces() {
     }
 }
 
+// The same with the timer at about 1 kHz, its handler noting each tick's time.
+std::vector<uint64_t>* tickTimes = nullptr;
+constexpr uint16_t tickDivisor = 1193;  // an interrupt every 999,847 ns
+void noteTick() {
+    tickTimes->push_back(Machine::current().now());
+    platform::outPort8(hardware::pic::masterCommandPort, hardware::pic::nonSpecificEndOfInterrupt);
+}
+void pollRetracesWithTicks() {
+    using namespace hardware::pit;
+    pmi::setVector(pmi::masterIrqVector + 0, noteTick);
+    platform::outPort8(controlPort,
+                       ControlWord{0, Access::lowThenHigh, rateGeneratorMode}.encode());
+    platform::outPort8(channel0Port, static_cast<uint8_t>(tickDivisor));
+    platform::outPort8(channel0Port, static_cast<uint8_t>(tickDivisor >> 8));
+    platform::enableInterrupts();
+    pollRetraces();
+}
+
 // A machine in real time on CLOCK.
 MachineSettings realTimeOn(LateClock& clock) {
     MachineSettings settings;
@@ -220,12 +244,13 @@ MachineSettings realTimeOn(LateClock& clock) {
 }
 
 // What the retrace poll saw over FRAMES frames on MACHINE, in real time on CLOCK.
-RetraceWatch pollInRealTime(Machine& machine, LateClock& clock, int frames) {
+RetraceWatch pollInRealTime(Machine& machine, LateClock& clock, int frames,
+                            void (*poll)() = pollRetraces) {
     RetraceWatch seen;
     seen.clock = &clock;
     seen.frames = frames;
     watch = &seen;
-    EXPECT_EQ(pmi::run(machine, pollRetraces), 0);
+    EXPECT_EQ(pmi::run(machine, poll), 0);
     watch = nullptr;
     return seen;
 }
@@ -236,14 +261,26 @@ TEST(MachineRealTime, AHostThatWakesLateStillLetsThePollSeeEveryRetrace) {
     clock.lateNs = 250'000;
     clock.workNs = 1'000'000;
     Machine machine(realTimeOn(clock));
-    const RetraceWatch seen = pollInRealTime(machine, clock, 200);
+    std::vector<uint64_t> ticks;
+    tickTimes = &ticks;
+    const RetraceWatch seen = pollInRealTime(machine, clock, 200, pollRetracesWithTicks);
+    tickTimes = nullptr;
     std::vector<uint64_t> every(200);
     for (uint64_t k = 0; k < every.size(); ++k) {
         every[k] = k + 1;
     }
     EXPECT_EQ(seen.seen, every);
     EXPECT_FALSE(seen.ranAhead);
-    EXPECT_LE(seen.largestLagNs, clock.workNs + clock.lateNs + Machine::wakeSlackNs);
+    // The ticks between two retraces wait for the host's wake-up at the second.
+    const uint64_t frameNs = platform::Vga::retraceStart(2) - platform::Vga::retraceStart(1);
+    EXPECT_LE(seen.largestLagNs, clock.workNs + clock.lateNs + frameNs);
+    // One wake-up a frame, though the timer ticks about 14 times a frame; and every tick
+    // reached the handler, in order, at its own time.
+    EXPECT_LE(clock.waits, every.size() + 1);
+    ASSERT_GT(ticks.size(), 2500u);
+    for (size_t k = 1; k < ticks.size(); ++k) {
+        ASSERT_NEAR(ticks[k] - ticks[k - 1], 999'847u, 1u) << "tick " << k;
+    }
 }
 
 TEST(MachineRealTime, AHostTooSlowForTheShowDropsRetracesButTheLagStaysBounded) {
