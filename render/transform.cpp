@@ -1,6 +1,12 @@
 // Object transformation, projection and the per-object pipeline.
 #include "render/transform.h"
 
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "render/clipper.h"
 #include "render/rasterizer.h"
 #include "render/view.h"
@@ -8,15 +14,9 @@
 #include "scene/hierarchy.h"
 #include "scene/scene_state.h"
 
-void transformObject(const SceneObject& object) {
-    RenderWorkingSet& work = renderWork();
-    work.ancestorViewMatrix = ancestorMatrix(object.objectNumber) * viewMatrix;
-    work.modelViewMatrix = object.localMatrix * work.ancestorViewMatrix;
-    const Matrix4& m = work.modelViewMatrix;
-
-    const MeshVertex* in = meshVertices(object);
+void transformVerticesReference(const Matrix4& m, const MeshVertex* in, uint32_t count) {
     ViewVertex* out = viewVertices();
-    for (uint32_t i = 0; i < object.vertexCount; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const MeshVertex& p = in[i];
         ViewVertex& q = out[i];
         q.c0 = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
@@ -25,6 +25,40 @@ void transformObject(const SceneObject& object) {
         q.u = p.u;
         q.v = p.v;
     }
+}
+
+#if defined(__SSE2__)
+void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count) {
+    // The three sums of a vertex side by side in the lanes of one register, each formed in the
+    // plain loop's order (x, then y, then z, then the translation), so the floats are the same.
+    const __m128 row0 = _mm_loadu_ps(m.m[0]);
+    const __m128 row1 = _mm_loadu_ps(m.m[1]);
+    const __m128 row2 = _mm_loadu_ps(m.m[2]);
+    const __m128 row3 = _mm_loadu_ps(m.m[3]);
+    float* out = &viewVertices()->c0;
+    const float* vertex = &in->x;
+    static_assert(offsetof(ViewVertex, u) == offsetof(MeshVertex, u) &&
+                  offsetof(ViewVertex, v) == offsetof(MeshVertex, v) &&
+                  offsetof(ViewVertex, u) == 3 * sizeof(float));
+    for (uint32_t i = 0; i < count; ++i, vertex += 8, out += 8) {
+        const __m128 xyzu = _mm_loadu_ps(vertex);
+        __m128 sum = _mm_mul_ps(_mm_shuffle_ps(xyzu, xyzu, 0x00), row0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(xyzu, xyzu, 0x55), row1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(xyzu, xyzu, 0xAA), row2));
+        sum = _mm_add_ps(sum, row3);
+        // c0, c1, depth and a fourth lane that u and v then overwrite.
+        _mm_storeu_ps(out, sum);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 3),
+                      _mm_loadl_pi(sum, reinterpret_cast<const __m64*>(vertex + 3)));
+    }
+}
+#endif
+
+void transformObject(const SceneObject& object) {
+    RenderWorkingSet& work = renderWork();
+    work.ancestorViewMatrix = ancestorMatrix(object.objectNumber) * viewMatrix;
+    work.modelViewMatrix = object.localMatrix * work.ancestorViewMatrix;
+    transformVertices(work.modelViewMatrix, meshVertices(object), object.vertexCount);
 }
 
 void clipTriangles(const SceneObject& object) {

@@ -13,6 +13,17 @@ void renderObjects();
 // modelViewMatrix = localMatrix x (ancestorMatrix x viewMatrix).
 void transformObject(const SceneObject& object);
 
+// Entries 0..count-1 of viewVertices: the vertices through m, texture coordinates copied.
+// Four lanes at a time with SSE (the same floats), the plain loop elsewhere.
+void transformVerticesReference(const Matrix4& m, const MeshVertex* in, uint32_t count);
+#if defined(__SSE2__)
+void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count);
+#else
+inline void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count) {
+    transformVerticesReference(m, in, count);
+}
+#endif
+
 // Projects, in place, the entries 0..count-1 of viewVertices whose projectFlags entry is 1.
 void projectVertices(uint32_t count);
 

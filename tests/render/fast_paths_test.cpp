@@ -9,11 +9,18 @@
 #include <random>
 #include <vector>
 
+#include "data/embedded.h"
+#include "intro/scene_player.h"
 #include "render/clipper.h"
 #include "render/rasterizer.h"
+#include "render/transform.h"
 #include "render/working_set.h"
 #include "render_fixture.h"
+#include "scene/frame.h"
+#include "scene/keyframer.h"
+#include "scene/mesh_data.h"
 #include "scene/scene_object.h"
+#include "scene/scene_setup.h"
 #include "scene/scene_state.h"
 
 namespace render_test {
@@ -152,6 +159,46 @@ TEST_F(FastPaths, ClipperMatchesTheReference) {
         clipFaceRecords(faces_.data(), static_cast<uint32_t>(faces_.size()),
                         static_cast<uint32_t>(vertices_.size()));
         ASSERT_EQ(clipState(), expected);
+    }
+}
+
+// The scenes' own objects, frame after frame: the transformation and the clipper against their
+// plain references.
+TEST_F(FastPaths, SceneObjectsTransformAndClipAsTheReferences) {
+    for (int scene = 0; scene < 3; ++scene) {
+        const auto mesh = static_cast<EmbeddedItemId>(int(EmbeddedItemId::scene1Mesh) + 2 * scene);
+        const auto keyframer = static_cast<EmbeddedItemId>(int(mesh) + 1);
+        masterCameraId = sceneParts[scene].masterCameraId;
+        prepareScene(embeddedItem(mesh) + mediaChunkHeaderSize,
+                     embeddedItem(keyframer) + mediaChunkHeaderSize,
+                     embeddedItemSize(keyframer) - mediaChunkHeaderSize);
+        const uint32_t end = currentKeyframerData->endFrame * 65536;
+        // A little over a frame at a time, as the player steps.
+        for (uint32_t frame = currentKeyframerData->startFrame * 65536; frame < end;
+             frame += 0x14A3F) {
+            evaluateSceneFrame(frame);
+            const SceneObject* object = currentObjectList->objects();
+            for (uint32_t i = 0; i < currentObjectList->objectCount; ++i, ++object) {
+                if (object->type != ObjectType::mesh) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << "scene " << scene + 1 << " frame " << frame
+                                                << " object " << object->objectNumber);
+                const uint32_t count = object->vertexCount;
+                transformObject(*object);
+                const std::vector<ViewVertex> transformed(viewVertices(), viewVertices() + count);
+                transformVerticesReference(renderWork().modelViewMatrix, meshVertices(*object),
+                                           count);
+                ASSERT_EQ(
+                    std::memcmp(viewVertices(), transformed.data(), count * sizeof(ViewVertex)), 0);
+
+                clipFaceRecordsReference(meshFaces(*object), object->faceCount, count);
+                const std::vector<uint32_t> clipped = clipState();
+                std::memcpy(viewVertices(), transformed.data(), count * sizeof(ViewVertex));
+                clipFaceRecords(meshFaces(*object), object->faceCount, count);
+                ASSERT_EQ(clipState(), clipped);
+            }
+        }
     }
 }
 
