@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/float_bits.h"
 #include "render/transform.h"
 #include "render/view.h"
@@ -58,16 +62,26 @@ void storeNewVertex(uint32_t index, const ClipPoint& point, const ClipPlane& pla
     std::memcpy(&viewVertices()[index], onPlane.component, sizeof(onPlane.component));
 }
 
-float componentOf(const ViewVertex& vertex, uint8_t component) {
-    return component == componentC0 ? vertex.c0
-                                    : (component == componentC1 ? vertex.c1 : vertex.depth);
-}
-
 constexpr uint32_t nearBit = 1;
 constexpr uint32_t windowBits = 0x1E;
 
 // Bits 1..4 of the outcode: the window edges, on a projected vertex.
 uint32_t windowOutcode(const ViewVertex& vertex) {
+#if defined(__SSE2__)
+    // The four distances side by side, each formed as planeDistance forms it, and their four
+    // sign bits at once.
+    const __m128 values = _mm_setr_ps(vertex.c1, vertex.c1, vertex.c0, vertex.c0);
+    const __m128 signs =
+        _mm_setr_ps(clipPlanes[1].sign, clipPlanes[2].sign, clipPlanes[3].sign, clipPlanes[4].sign);
+    const __m128 offsets = _mm_setr_ps(clipPlanes[1].offset, clipPlanes[2].offset,
+                                       clipPlanes[3].offset, clipPlanes[4].offset);
+    static_assert(windowBits == 0x1E);
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_add_ps(_mm_mul_ps(signs, values), offsets)))
+           << 1;
+#else
+    const auto componentOf = [](const ViewVertex& v, uint8_t component) {
+        return component == componentC0 ? v.c0 : (component == componentC1 ? v.c1 : v.depth);
+    };
     uint32_t code = 0;
     for (uint32_t p = 1; p < 5; ++p) {
         const ClipPlane& plane = clipPlanes[p];
@@ -76,6 +90,7 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
         }
     }
     return code;
+#endif
 }
 
 // One pass over `count` records (MeshFace or ClipFace, 32 bytes each) by the vertices'
@@ -83,22 +98,25 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
 uint32_t codedPass(const void* input, uint32_t count, ClipFace* output, uint32_t planeIndex,
                    uint32_t& codesInUse) {
     const ClipPlane& plane = clipPlanes[planeIndex];
-    const uint32_t bit = 1u << planeIndex;
     const bool nearPass = planeIndex == 0;
     RenderWorkingSet& work = renderWork();
     VertexWork* codes = vertexWork();
     const uint8_t* record = static_cast<const uint8_t*>(input);
     uint32_t written = 0;
     for (uint32_t i = 0; i < count; ++i, record += sizeof(ClipFace)) {
-        ClipFace face;
-        std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
-        const uint32_t outcode = (codes[face.index[0]].outcode & bit ? 1u : 0u) |
-                                 (codes[face.index[1]].outcode & bit ? 2u : 0u) |
-                                 (codes[face.index[2]].outcode & bit ? 4u : 0u);
+        // Most triangles lie inside the plane: the indices alone decide, and the record is
+        // copied as it stands.
+        int32_t index[3];
+        std::memcpy(index, record, sizeof index);
+        const uint32_t outcode = ((codes[index[0]].outcode >> planeIndex) & 1u) |
+                                 ((codes[index[1]].outcode >> planeIndex) & 1u) << 1 |
+                                 ((codes[index[2]].outcode >> planeIndex) & 1u) << 2;
         if (outcode == 0) {
-            std::memcpy(&output[written++], &face, clipFaceWords * sizeof(int32_t));
+            std::memcpy(&output[written++], record, clipFaceWords * sizeof(int32_t));
             continue;
         }
+        ClipFace face;
+        std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
         if (nearPass) {
             for (int k = 0; k < 3; ++k) {
                 if (outcode & (1u << k)) {
