@@ -98,6 +98,7 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
 uint32_t codedPass(const void* input, uint32_t count, ClipFace* output, uint32_t planeIndex,
                    uint32_t& codesInUse) {
     const ClipPlane& plane = clipPlanes[planeIndex];
+    const uint32_t bit = 1u << planeIndex;
     const bool nearPass = planeIndex == 0;
     RenderWorkingSet& work = renderWork();
     VertexWork* codes = vertexWork();
@@ -108,13 +109,15 @@ uint32_t codedPass(const void* input, uint32_t count, ClipFace* output, uint32_t
         // copied as it stands.
         int32_t index[3];
         std::memcpy(index, record, sizeof index);
-        const uint32_t outcode = ((codes[index[0]].outcode >> planeIndex) & 1u) |
-                                 ((codes[index[1]].outcode >> planeIndex) & 1u) << 1 |
-                                 ((codes[index[2]].outcode >> planeIndex) & 1u) << 2;
-        if (outcode == 0) {
+        const uint32_t code0 = codes[index[0]].outcode;
+        const uint32_t code1 = codes[index[1]].outcode;
+        const uint32_t code2 = codes[index[2]].outcode;
+        if (((code0 | code1 | code2) & bit) == 0) {
             std::memcpy(&output[written++], record, clipFaceWords * sizeof(int32_t));
             continue;
         }
+        const uint32_t outcode =
+            (code0 & bit ? 1u : 0u) | (code1 & bit ? 2u : 0u) | (code2 & bit ? 4u : 0u);
         ClipFace face;
         std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
         if (nearPass) {
@@ -193,15 +196,12 @@ void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount
             outsidePlane(planeDistance(clipPlanes[0], vertices[i].depth)) ? nearBit : 0;
         codesInUse |= codes[i].outcode;
     }
-    ClipFace* list = faceListA();
+    // The current list: the faces themselves until a pass has cut or dropped something.
+    const void* list = faces;
     uint32_t count = faceCount;
-    if (codesInUse == 0) {
-        const uint8_t* record = static_cast<const uint8_t*>(faces);
-        for (uint32_t i = 0; i < faceCount; ++i, record += sizeof(ClipFace)) {
-            std::memcpy(&list[i], record, clipFaceWords * sizeof(int32_t));
-        }
-    } else {
-        count = codedPass(faces, faceCount, list, 0, codesInUse);
+    if (codesInUse != 0) {
+        count = codedPass(faces, faceCount, faceListA(), 0, codesInUse);
+        list = faceListA();
     }
     projectVertices(work.vertexTotal);
 
@@ -214,17 +214,18 @@ void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount
         }
     }
     // A pass is the identity where no vertex in use is outside its plane.
-    ClipFace* other = faceListB();
     for (uint32_t pass = 1; pass < 5; ++pass) {
         if ((codesInUse & windowBits & (1u << pass)) != 0) {
-            count = codedPass(list, count, other, pass, codesInUse);
-            ClipFace* done = other;
-            other = list;
-            list = done;
+            ClipFace* to = list == faceListA() ? faceListB() : faceListA();
+            count = codedPass(list, count, to, pass, codesInUse);
+            list = to;
         }
     }
     if (list != faceListA()) {
-        std::memcpy(faceListA(), list, count * sizeof(ClipFace));
+        const uint8_t* record = static_cast<const uint8_t*>(list);
+        for (uint32_t i = 0; i < count; ++i, record += sizeof(ClipFace)) {
+            std::memcpy(&faceListA()[i], record, clipFaceWords * sizeof(int32_t));
+        }
     }
     work.clippedFaceCount = count;
 }
