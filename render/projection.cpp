@@ -6,7 +6,7 @@
 #include "scene/scene_state.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 void projectVerticesReference(uint32_t count) {

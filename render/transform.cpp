@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "render/clipper.h"

@@ -36,7 +36,7 @@ bool parseInclude(const std::string& line, std::string& header, bool& local) {
 // Headers the show code may include besides its own and platform/, pmi/, data/.
 const std::set<std::string> allowedSystemHeaders = {
     "cstdint",     "cstddef", "cstring", "type_traits", "limits", "bit", "array", "utility",
-    "emmintrin.h",  // the compiler's SSE2 intrinsics, for the rasterizer's span loop
+    "emmintrin.h",  // the compiler's SSE2 intrinsics, for the renderer's SSE paths
 };
 
 // The platform and interface headers written for the show (not the emulator's own).
