@@ -2,6 +2,7 @@
 // through it (not on the 386, which draws with the plain loops).
 #include "intro/effect_layers.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/table_regions.h"
@@ -24,8 +25,9 @@ void shiftTexture1(uint8_t rowShift, uint8_t columnShift) {
 
 void drawEffectLayers(const EffectLayers& layers) {
     const uint8_t* texels = texture(1);
-    const uint8_t* shifted = shiftedTexture1();
-    const uint32_t rowStep = static_cast<uint32_t>(layers.rowShift) << 8;
+    // Read from the record, not formed from the data space's base: a register of its own.
+    const uint8_t* shifted = layers.secondTexture;
+    const size_t rowStep = static_cast<size_t>(layers.rowShift) << 8;
     const uint32_t* first = layers.firstMap;
     const uint32_t* second = layers.secondMap;
     uint8_t* __restrict__ out = frameBuffer();
@@ -34,9 +36,11 @@ void drawEffectLayers(const EffectLayers& layers) {
 #pragma GCC unroll 4
         for (uint32_t x = 0; x < screenWidth; ++x) {
             // An entry's low half is v x 256 + u, a texel's offset in its texture.
-            const uint32_t a = first[x];
-            const uint32_t firstTexel = ((a + rowStep) & 0xFF00) | layers.column[a & 0xFF];
-            out[x] = static_cast<uint8_t>(texels[firstTexel] + shifted[second[x] & 0xFFFF]);
+            // Offsets as wide as a pointer, so that the texture's place adds in the address.
+            const size_t a = first[x];
+            const size_t firstTexel = ((a + rowStep) & 0xFF00) | layers.column[a & 0xFF];
+            const size_t b = second[x];
+            out[x] = static_cast<uint8_t>(texels[firstTexel] + shifted[b & 0xFFFF]);
         }
         first += layers.firstStride;
         second += effectBMapWidth;
@@ -51,7 +55,8 @@ void drawEffectAPicture(uint32_t tick) {
     const int8_t* wobble = wobbleTable() + frame.phase;
     // The polar map's centre (225, 140) lands on the screen's centre.
     EffectLayers layers{
-        effectAMap(), effectAMapWidth, effectBMap() + 40 * effectBMapWidth + 65, frame.scroll, {}};
+        effectAMap(),      effectAMapWidth, effectBMap() + 40 * effectBMapWidth + 65,
+        shiftedTexture1(), frame.scroll,    {}};
     for (uint32_t u = 0; u < 256; ++u) {
         layers.column[u] = static_cast<uint8_t>(wobble[u] + u);
     }
@@ -65,7 +70,8 @@ void drawEffectBPicture(uint32_t tick) {
     // Centres at screen (225, 140) and (135, 90). The first layer's column is the wobble value
     // alone: a band around column 0.
     EffectLayers layers{
-        effectBMap(), effectBMapWidth, effectBMap() + 50 * effectBMapWidth + 90, frame.turn, {}};
+        effectBMap(),      effectBMapWidth, effectBMap() + 50 * effectBMapWidth + 90,
+        shiftedTexture1(), frame.turn,      {}};
     for (uint32_t u = 0; u < 256; ++u) {
         layers.column[u] = static_cast<uint8_t>(wobble[static_cast<uint8_t>(u + frame.scroll)]);
     }

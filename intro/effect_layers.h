@@ -12,9 +12,10 @@
 // (v + rowShift) mod 256 of its map entry (u, v); the second reads shiftedTexture1() at its
 // entry's own (u, v).
 struct EffectLayers {
-    const uint32_t* firstMap;   // the entry of screen (0, 0)
-    uint32_t firstStride;       // entries from one screen row to the next
-    const uint32_t* secondMap;  // the entry of screen (0, 0), in rows of the polar map
+    const uint32_t* firstMap;      // the entry of screen (0, 0)
+    uint32_t firstStride;          // entries from one screen row to the next
+    const uint32_t* secondMap;     // the entry of screen (0, 0), in rows of the polar map
+    const uint8_t* secondTexture;  // shiftedTexture1()
     uint8_t rowShift;
     uint8_t column[256];
 };
