@@ -24,16 +24,8 @@ inline void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t c
 }
 #endif
 
-// Projects, in place, the entries 0..count-1 of viewVertices whose projectFlags entry is 1:
-// c0 and c1 of a vertex in one SSE register (the same floats), the plain loop elsewhere.
-void projectVerticesReference(uint32_t count);
-#if defined(__SSE2__)
+// Projects, in place, the entries 0..count-1 of viewVertices whose projectFlags entry is 1.
 void projectVertices(uint32_t count);
-#else
-inline void projectVertices(uint32_t count) {
-    projectVerticesReference(count);
-}
-#endif
 
 // The three clipping steps for one object: near pass, projection, the four window passes.
 void clipTriangles(const SceneObject& object);

@@ -162,8 +162,8 @@ TEST_F(FastPaths, ClipperMatchesTheReference) {
     }
 }
 
-// The scenes' own objects, frame after frame: the transformation, the projection and the
-// clipper against their plain references.
+// The scenes' own objects, frame after frame: the transformation and the clipper against their
+// plain references.
 TEST_F(FastPaths, SceneObjectsTransformAndClipAsTheReferences) {
     for (int scene = 0; scene < 3; ++scene) {
         const auto mesh = static_cast<EmbeddedItemId>(int(EmbeddedItemId::scene1Mesh) + 2 * scene);
@@ -191,18 +191,6 @@ TEST_F(FastPaths, SceneObjectsTransformAndClipAsTheReferences) {
                                            count);
                 ASSERT_EQ(
                     std::memcmp(viewVertices(), transformed.data(), count * sizeof(ViewVertex)), 0);
-
-                // Every vertex in front of the near plane projected, both ways.
-                for (uint32_t k = 0; k < count; ++k) {
-                    projectFlags()[k] = outsidePlane(transformed[k].depth - nearPlaneZ) ? 0 : 1;
-                }
-                projectVerticesReference(count);
-                const std::vector<ViewVertex> projected(viewVertices(), viewVertices() + count);
-                std::memcpy(viewVertices(), transformed.data(), count * sizeof(ViewVertex));
-                projectVertices(count);
-                ASSERT_EQ(std::memcmp(viewVertices(), projected.data(), count * sizeof(ViewVertex)),
-                          0);
-                std::memcpy(viewVertices(), transformed.data(), count * sizeof(ViewVertex));
 
                 clipFaceRecordsReference(meshFaces(*object), object->faceCount, count);
                 const std::vector<uint32_t> clipped = clipState();
