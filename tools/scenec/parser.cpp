@@ -102,11 +102,7 @@ void parseObjectHeader(SceneDescription& scene, const Line& line) {
 
 void parseKey(const SceneDescription& scene, ObjectDescription& object, const Line& line) {
     const std::string& kind = line.words[0];
-    const TrackKind trackKind = kind == "position"   ? TrackKind::position
-                                : kind == "rotation" ? TrackKind::rotation
-                                : kind == "scale"    ? TrackKind::scale
-                                : kind == "fov"      ? TrackKind::fov
-                                                     : TrackKind::roll;
+    const TrackKind trackKind = *trackKindNamed(kind);  // parseObjectLine saw it is one
     const bool camera = object.type == ObjectType::camera;
     const bool accepted =
         trackKind == TrackKind::position ||
@@ -170,8 +166,7 @@ void parseKey(const SceneDescription& scene, ObjectDescription& object, const Li
 void parseObjectLine(SceneDescription& scene, ObjectDescription& object, const Line& line) {
     const std::string& word = line.words[0];
     const bool movable = object.type == ObjectType::mesh || object.type == ObjectType::dummy;
-    if (word == "position" || word == "rotation" || word == "scale" || word == "fov" ||
-        word == "roll") {
+    if (trackKindNamed(word)) {
         parseKey(scene, object, line);
     } else if (word == "pivot" && movable) {
         for (int c = 0; c < 3; ++c) {

@@ -27,22 +27,6 @@ const ObjectDescription* findObject(const SceneDescription& scene, int32_t numbe
     return nullptr;
 }
 
-const char* kindName(TrackKind kind) {
-    switch (kind) {
-        case TrackKind::position:
-            return "position";
-        case TrackKind::rotation:
-            return "rotation";
-        case TrackKind::scale:
-            return "scale";
-        case TrackKind::fov:
-            return "fov";
-        case TrackKind::roll:
-            return "roll";
-    }
-    return "?";
-}
-
 // The tracks an object of this type carries, in the order they are written.
 std::vector<TrackKind> requiredTracks(ObjectType type) {
     switch (type) {
@@ -106,7 +90,7 @@ void validate(SceneDescription& scene) {
             if (object.tracks.count(kind) == 0) {
                 failObject(scene, object, object.line,
                            std::string("a ") + objectTypeName(object.type) + " needs " +
-                               kindName(kind) + " keys");
+                               trackKindName(kind) + " keys");
             }
         }
         if (object.type == ObjectType::camera) {

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/keyframer.h"
@@ -23,6 +25,29 @@ struct Triangle {
 // vertices and up to one more triangle for every triangle that crosses a clip plane.
 inline constexpr size_t maxMeshVertices = 1024;
 inline constexpr size_t maxMeshFaces = 1024;
+
+// The word that starts a key of each track kind in a description, and back.
+inline constexpr std::pair<TrackKind, const char*> trackKindWords[] = {
+    {TrackKind::position, "position"}, {TrackKind::rotation, "rotation"},
+    {TrackKind::scale, "scale"},       {TrackKind::fov, "fov"},
+    {TrackKind::roll, "roll"},
+};
+inline const char* trackKindName(TrackKind kind) {
+    for (const auto& [each, word] : trackKindWords) {
+        if (each == kind) {
+            return word;
+        }
+    }
+    return "?";
+}
+inline std::optional<TrackKind> trackKindNamed(const std::string& word) {
+    for (const auto& [kind, each] : trackKindWords) {
+        if (word == each) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
 
 // Every number of a description lies within this (far beyond any sensible scene, and small
 // enough that no computation of the compiler outgrows 32-bit floats).

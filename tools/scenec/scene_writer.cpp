@@ -39,23 +39,19 @@ const char* keyword(ObjectType type) {
 
 void writeTrack(std::string& out, TrackKind kind, const TrackDescription& track) {
     for (const KeyDescription& key : track.keys) {
-        const std::string frame = std::to_string(key.frame) + ":";
+        out += std::string("  ") + trackKindName(kind) + " " + std::to_string(key.frame) + ": ";
         switch (kind) {
             case TrackKind::position:
             case TrackKind::scale:
-                out += std::string("  ") + (kind == TrackKind::position ? "position " : "scale ") +
-                       frame + " " + real(key.value[0]) + " " + real(key.value[1]) + " " +
-                       real(key.value[2]);
+                out += real(key.value[0]) + " " + real(key.value[1]) + " " + real(key.value[2]);
                 break;
             case TrackKind::rotation:
-                out += "  rotation " + frame + " " +
-                       real(static_cast<float>(key.value[0] * 180 / std::numbers::pi)) + " axis " +
+                out += real(static_cast<float>(key.value[0] * 180 / std::numbers::pi)) + " axis " +
                        real(key.value[1]) + " " + real(key.value[2]) + " " + real(key.value[3]);
                 break;
             case TrackKind::fov:
             case TrackKind::roll:
-                out += std::string("  ") + (kind == TrackKind::fov ? "fov " : "roll ") + frame +
-                       " " + real(key.value[0]);
+                out += real(key.value[0]);
                 break;
         }
         if (key.easeTo != 0 || key.easeFrom != 0) {
