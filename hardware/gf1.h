@@ -14,6 +14,9 @@ inline constexpr uint16_t registerSelectPort = 0x103;   // 3X3h
 inline constexpr uint16_t dataLowPort = 0x104;          // 3X4h, 16 bits with 3X5h
 inline constexpr uint16_t dataHighPort = 0x105;         // 3X5h
 inline constexpr uint16_t dramDataPort = 0x107;         // 3X7h
+// The card decodes 2X0h..2XFh and 3X0h..3X7h.
+inline constexpr uint16_t lastLowPortOffset = 0x00F;
+inline constexpr uint16_t firstHighPortOffset = 0x100;
 inline constexpr uint16_t lastPortOffset = 0x107;
 // Not the card's: reads of port 300h are the pause the chip needs after some writes.
 inline constexpr uint16_t delayPort = 0x300;
@@ -80,6 +83,7 @@ inline constexpr uint8_t playOnce = Control{}.encode();                         
 inline constexpr uint8_t playLooped = Control{.loop = true}.encode();                  // 08h
 inline constexpr uint8_t rampUp = Control{}.encode();                                  // 00h
 inline constexpr uint8_t rampDown = Control{.backward = true}.encode();                // 40h
+inline constexpr uint8_t stopRamp = Control{.stopped = true, .stop = true}.encode();   // 03h
 
 // The ramp rate: an increment of 1..63 volume steps every 1, 8, 64 or 512 frames.
 struct RampRate {

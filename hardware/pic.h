@@ -38,8 +38,15 @@ struct Icw1 {
     static constexpr Icw1 decode(uint8_t value) {
         return {(value & 0x01) != 0, (value & 0x02) != 0};
     }
+    constexpr uint8_t encode() const {
+        return static_cast<uint8_t>(0x10 | (needsIcw4 ? 0x01 : 0) | (single ? 0x02 : 0));
+    }
 };
 inline constexpr uint8_t icw2VectorMask = 0xF8;
+// ICW3: on the master the lines with a slave (bit n), on the slave its master line.
+inline constexpr uint8_t masterIcw3 = 1u << cascadeLine;  // 04h
+inline constexpr uint8_t slaveIcw3 = cascadeLine;         // 02h
+inline constexpr uint8_t icw4Mode8086 = 0x01;             // ICW4 bit 0: 8086 mode
 
 // OCW2: end of interrupt, non-specific (the highest in service) or for one line.
 struct Ocw2 {
@@ -65,6 +72,12 @@ struct Ocw3 {
     static constexpr Ocw3 decode(uint8_t value) {
         return {(value & 0x01) != 0, (value & 0x02) != 0};
     }
+    constexpr uint8_t encode() const {
+        return static_cast<uint8_t>(0x08 | (readInService ? 0x01 : 0) | (readRegister ? 0x02 : 0));
+    }
 };
+inline constexpr uint8_t readRequestRegister = Ocw3{.readRegister = true}.encode();  // 0Ah
+inline constexpr uint8_t readInServiceRegister =
+    Ocw3{.readInService = true, .readRegister = true}.encode();  // 0Bh
 
 }  // namespace hardware::pic

@@ -69,7 +69,7 @@ void clearPendingInterrupts() {
 
 // Ramps the selected voice's volume from where it is to target (upper 8 bits).
 void rampSelectedVoiceTo(uint8_t target) {
-    write8(gf1::volumeControl, gf1::stopVoice);
+    write8(gf1::volumeControl, gf1::stopRamp);
     platform::outPort8(registerSelectPort, gf1::currentVolume);
     platform::outPort8(dataLowPort, 0);
     const uint8_t current = read8(gf1::readBack | gf1::currentVolume);
@@ -164,7 +164,7 @@ void gusInit() {
         gusDelay();
         write8(gf1::voiceControl, gf1::stopVoice);
         write8(gf1::pan, gf1::centrePan);
-        write8(gf1::volumeControl, gf1::stopVoice);
+        write8(gf1::volumeControl, gf1::stopRamp);
         write8(gf1::rampRate, gf1::fastestRamp);
     }
 

@@ -3,13 +3,23 @@
 
 #include <vector>
 
+#include "hardware/keyboard.h"
+#include "hardware/pic.h"
+#include "hardware/pit.h"
+#include "hardware/vga.h"
 #include "pc/interrupt_controller.h"
 #include "pc/interval_timer.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
+#include "pmi/services.h"
 
 namespace {
+
+namespace keyboard = hardware::keyboard;
+namespace pic = hardware::pic;
+namespace pit = hardware::pit;
+namespace vga = hardware::vga;
 
 using platform::InterruptController;
 using platform::Machine;
@@ -77,84 +87,109 @@ class TestHost : public platform::DeviceHost {
 
 TEST(DeviceHost, TheVgaAndTheKeyboardNeedNothingButTheDeviceHost) {
     TestHost host;
-    platform::Vga vga(host);
+    platform::Vga card(host);
     host.runUntil(platform::Vga::retraceStart(2) + 1);
     EXPECT_EQ(host.retraces, (std::vector<uint64_t>{1, 2}));
-    EXPECT_EQ(vga.read8(0x3DA) & 0x08, 0x08) << "retrace 2 is under way";
+    EXPECT_TRUE(vga::InputStatus::decode(card.read8(vga::inputStatusPort)).verticalRetrace)
+        << "retrace 2 is under way";
     host.runUntil(platform::Vga::retraceStart(2) + platform::Vga::retraceLength());
-    EXPECT_EQ(vga.read8(0x3DA) & 0x08, 0);
+    EXPECT_FALSE(vga::InputStatus::decode(card.read8(vga::inputStatusPort)).verticalRetrace);
 
-    platform::Keyboard keyboard(host);
-    keyboard.key(0x1E, false, false);
-    EXPECT_EQ(host.raised, (std::vector<unsigned>{1}));
-    EXPECT_EQ(keyboard.read8(0x60), 0x1E);
-    EXPECT_EQ(host.withdrawn, (std::vector<unsigned>{1})) << "reading the byte drops the line";
+    platform::Keyboard device(host);
+    device.key(0x1E, false, false);
+    EXPECT_EQ(host.raised, (std::vector<unsigned>{keyboard::irqLine}));
+    EXPECT_EQ(device.read8(keyboard::dataPort), 0x1E);
+    EXPECT_EQ(host.withdrawn, (std::vector<unsigned>{keyboard::irqLine}))
+        << "reading the byte drops the line";
 }
 
-uint8_t acknowledged(InterruptController& pic) {
+uint8_t acknowledged(InterruptController& controller) {
     uint8_t vector = 0;
     unsigned line = 0;
-    return pic.acknowledge(vector, line) ? vector : 0;
+    return controller.acknowledge(vector, line) ? vector : 0;
 }
 
+constexpr uint8_t endOfInterrupt = pic::nonSpecificEndOfInterrupt;
+constexpr uint8_t specificEnd(uint8_t line) {
+    return pic::Ocw2{.line = line, .endOfInterrupt = true, .specific = true}.encode();
+}
+constexpr uint8_t irqVector(unsigned line) {
+    return static_cast<uint8_t>(line < pic::linesPerChip ? pmi::masterIrqVector + line
+                                                         : pmi::slaveIrqVector + line - 8);
+}
+// The mask bytes and register contents below keep their bits: bit n stands for line n.
+
 TEST(InterruptController, PriorityMasksAndEndOfInterrupt) {
-    InterruptController pic;
-    pic.request(3);
-    pic.request(1);
-    pic.write8(0x21, 0x02);  // line 1 masked
-    EXPECT_EQ(acknowledged(pic), 0xF3);
-    pic.request(0);
-    EXPECT_EQ(acknowledged(pic), 0xF0) << "a higher line interrupts one in service";
-    pic.request(4);
-    EXPECT_EQ(acknowledged(pic), 0) << "line 4 waits while 0 and 3 are in service";
-    pic.write8(0x20, 0x20);  // ends line 0, the highest in service
-    EXPECT_EQ(pic.inService(0), 0x08);
-    EXPECT_EQ(acknowledged(pic), 0);
-    pic.write8(0x20, 0x63);  // specific end of line 3
-    EXPECT_EQ(acknowledged(pic), 0xF4);
-    pic.write8(0x20, 0x20);
-    EXPECT_EQ(pic.read8(0x21), 0x02);
-    EXPECT_EQ(pic.requests(0), 0x02) << "the masked request stays latched";
-    pic.write8(0x21, 0x00);
-    EXPECT_EQ(acknowledged(pic), 0xF1);
+    InterruptController controller;
+    controller.request(3);
+    controller.request(1);
+    controller.write8(pic::masterDataPort, 0x02);  // line 1 masked
+    EXPECT_EQ(acknowledged(controller), irqVector(3));
+    controller.request(0);
+    EXPECT_EQ(acknowledged(controller), irqVector(0)) << "a higher line interrupts one in service";
+    controller.request(4);
+    EXPECT_EQ(acknowledged(controller), 0) << "line 4 waits while 0 and 3 are in service";
+    controller.write8(pic::masterCommandPort, endOfInterrupt);  // ends line 0, the highest
+    EXPECT_EQ(controller.inService(0), 0x08);
+    EXPECT_EQ(acknowledged(controller), 0);
+    controller.write8(pic::masterCommandPort, specificEnd(3));
+    EXPECT_EQ(acknowledged(controller), irqVector(4));
+    controller.write8(pic::masterCommandPort, endOfInterrupt);
+    EXPECT_EQ(controller.read8(pic::masterDataPort), 0x02);
+    EXPECT_EQ(controller.requests(0), 0x02) << "the masked request stays latched";
+    controller.write8(pic::masterDataPort, 0x00);
+    EXPECT_EQ(acknowledged(controller), irqVector(1));
 }
 
 TEST(InterruptController, SlaveLinesArriveThroughTheCascadeAndNeedBothAcknowledged) {
-    InterruptController pic;
-    pic.request(11);
-    EXPECT_EQ(acknowledged(pic), 0xFB);
-    EXPECT_EQ(pic.inService(0), 0x04);
-    EXPECT_EQ(pic.inService(1), 0x08);
-    pic.request(10);
-    EXPECT_EQ(acknowledged(pic), 0) << "the cascade line is in service";
-    pic.write8(0xA0, 0x20);
-    pic.write8(0x20, 0x20);
-    EXPECT_EQ(acknowledged(pic), 0xFA);
+    InterruptController controller;
+    controller.request(11);
+    EXPECT_EQ(acknowledged(controller), irqVector(11));
+    EXPECT_EQ(controller.inService(0), pic::maskBit(pic::cascadeLine));
+    EXPECT_EQ(controller.inService(1), pic::maskBit(11));
+    controller.request(10);
+    EXPECT_EQ(acknowledged(controller), 0) << "the cascade line is in service";
+    controller.write8(pic::slaveCommandPort, endOfInterrupt);
+    controller.write8(pic::masterCommandPort, endOfInterrupt);
+    EXPECT_EQ(acknowledged(controller), irqVector(10));
     // A masked cascade holds every slave line back.
-    pic.write8(0xA0, 0x20);
-    pic.write8(0x20, 0x20);
-    pic.write8(0x21, 0x04);
-    pic.request(9);
-    EXPECT_EQ(acknowledged(pic), 0);
+    controller.write8(pic::slaveCommandPort, endOfInterrupt);
+    controller.write8(pic::masterCommandPort, endOfInterrupt);
+    controller.write8(pic::masterDataPort, pic::maskBit(pic::cascadeLine));
+    controller.request(9);
+    EXPECT_EQ(acknowledged(controller), 0);
 }
 
 TEST(InterruptController, InitialisationWordsSetTheBaseAndClearTheMask) {
-    InterruptController pic;
-    pic.write8(0x21, 0xFF);
+    InterruptController controller;
+    controller.write8(pic::masterDataPort, 0xFF);
     for (const auto& [port, value] : std::vector<std::pair<uint16_t, uint8_t>>{
-             {0x20, 0x11}, {0x21, 0x08}, {0x21, 0x04}, {0x21, 0x01}}) {
-        pic.write8(port, value);
+             {pic::masterCommandPort, pic::Icw1{.needsIcw4 = true}.encode()},
+             {pic::masterDataPort, 0x08},  // ICW2: vectors 08h..0Fh
+             {pic::masterDataPort, pic::masterIcw3},
+             {pic::masterDataPort, pic::icw4Mode8086}}) {
+        controller.write8(port, value);
     }
-    EXPECT_EQ(pic.vectorBase(0), 0x08);
-    EXPECT_EQ(pic.mask(0), 0x00);
-    pic.write8(0x21, 0xFD);  // back to operation: a mask, line 1 open
-    EXPECT_EQ(pic.mask(0), 0xFD);
-    pic.request(1);
-    pic.write8(0x20, 0x0A);  // OCW3: read the request register
-    EXPECT_EQ(pic.read8(0x20), 0x02);
-    EXPECT_EQ(acknowledged(pic), 0x09);
-    pic.write8(0x20, 0x0B);  // and the in-service register
-    EXPECT_EQ(pic.read8(0x20), 0x02);
+    EXPECT_EQ(controller.vectorBase(0), 0x08);
+    EXPECT_EQ(controller.mask(0), 0x00);
+    controller.write8(pic::masterDataPort, 0xFD);  // back to operation: a mask, line 1 open
+    EXPECT_EQ(controller.mask(0), 0xFD);
+    controller.request(1);
+    controller.write8(pic::masterCommandPort, pic::readRequestRegister);
+    EXPECT_EQ(controller.read8(pic::masterCommandPort), pic::maskBit(1));
+    EXPECT_EQ(acknowledged(controller), 0x09);
+    controller.write8(pic::masterCommandPort, pic::readInServiceRegister);
+    EXPECT_EQ(controller.read8(pic::masterCommandPort), pic::maskBit(1));
+}
+
+void programTimer(Machine& machine, uint8_t mode) {
+    machine.out8(
+        pit::controlPort,
+        pit::ControlWord{.channel = 0, .access = pit::Access::lowThenHigh, .mode = mode}.encode());
+}
+void writeDivisor(Machine& machine, unsigned divisor) {
+    machine.out8(pit::channel0Port, static_cast<uint8_t>(divisor));
+    machine.out8(pit::channel0Port, static_cast<uint8_t>(divisor >> 8));
 }
 
 // Timer interrupts counted over one second of virtual time, by divisor.
@@ -166,11 +201,11 @@ TEST(IntervalTimer, RateFollowsTheDivisor) {
     for (const Case c : {Case{1491, 800}, Case{0, 18}, Case{65535, 18}, Case{1193, 1000},
                          Case{11932, 99}, Case{2, 596591}}) {
         Machine machine;
-        machine.out8(0x43, 0x36);
-        machine.out8(0x40, static_cast<uint8_t>(c.divisor));
-        machine.out8(0x40, static_cast<uint8_t>(c.divisor >> 8));
+        programTimer(machine, pit::squareWaveMode);
+        writeDivisor(machine, c.divisor);
         uint64_t count = 0;
-        machine.setVector(0xF0, [] { Machine::current().out8(0x20, 0x20); });
+        machine.setVector(irqVector(0),
+                          [] { Machine::current().out8(pic::masterCommandPort, endOfInterrupt); });
         machine.setInterruptFlag(true);
         machine.advanceTo(1'000'000'000);
         count = machine.interruptsDelivered(0);
@@ -181,28 +216,26 @@ TEST(IntervalTimer, RateFollowsTheDivisor) {
 std::vector<uint64_t>* timerTimes = nullptr;
 void logTimer() {
     timerTimes->push_back(Machine::current().now());
-    Machine::current().out8(0x20, 0x20);
+    Machine::current().out8(pic::masterCommandPort, endOfInterrupt);
 }
 
 TEST(IntervalTimer, ControlWordStopsAndANewDivisorTakesOverAtTheEndOfThePeriod) {
     Machine machine;
     std::vector<uint64_t> times;
     timerTimes = &times;
-    machine.setVector(0xF0, logTimer);
+    machine.setVector(irqVector(0), logTimer);
     machine.setInterruptFlag(true);
-    EXPECT_EQ(machine.timer().divisor(), 65536u) << "as the BIOS left it";
-    machine.out8(0x43, 0x36);
+    EXPECT_EQ(machine.timer().divisor(), pit::powerOnDivisor) << "as the BIOS left it";
+    programTimer(machine, pit::squareWaveMode);
     machine.advanceTo(1'000'000'000);
     EXPECT_TRUE(times.empty()) << "a control word stops the channel until its divisor";
-    machine.out8(0x40, 0xE8);  // 1000 counts = 838,095 ns
-    machine.out8(0x40, 0x03);
+    writeDivisor(machine, 1000);  // 838,095 ns
     machine.advanceTo(1'000'400'000);
     // The count runs down meanwhile: latch it and read both bytes.
-    machine.out8(0x43, 0x00);
-    const unsigned count = machine.in8(0x40) | machine.in8(0x40) << 8;
+    machine.out8(pit::controlPort, pit::ControlWord{.access = pit::Access::latch}.encode());
+    const unsigned count = machine.in8(pit::channel0Port) | machine.in8(pit::channel0Port) << 8;
     EXPECT_NEAR(count, 1000 - 477, 1);
-    machine.out8(0x40, 0xD0);  // 2000 counts, without a control word
-    machine.out8(0x40, 0x07);
+    writeDivisor(machine, 2000);  // without a control word
     machine.advanceTo(1'004'000'000);
     EXPECT_EQ(times, (std::vector<uint64_t>{1'000'838'095, 1'002'514'285}));
     timerTimes = nullptr;
@@ -210,33 +243,37 @@ TEST(IntervalTimer, ControlWordStopsAndANewDivisorTakesOverAtTheEndOfThePeriod) 
 
 TEST(Vga, DacIndexStepsAfterEveryThirdWriteWithSixBitComponents) {
     Machine machine;
-    platform::Vga& vga = machine.vga();
-    machine.out8(0x3C8, 255);
+    platform::Vga& card = machine.vga();
+    machine.out8(vga::dacWriteIndexPort, 255);
     for (uint8_t v : {0x3F, 0x40, 0xFF, 1, 2}) {
-        machine.out8(0x3C9, v);
+        machine.out8(vga::dacDataPort, v);
     }
-    EXPECT_EQ(vga.dac()[255 * 3 + 0], 0x3F);
-    EXPECT_EQ(vga.dac()[255 * 3 + 1], 0x00);
-    EXPECT_EQ(vga.dac()[255 * 3 + 2], 0x3F);
-    EXPECT_EQ(machine.in8(0x3C8), 0) << "the index wraps after 255";
-    EXPECT_EQ(vga.dac()[0], 0) << "entry 0 changes only with its third component";
-    machine.out8(0x3C9, 3);
-    EXPECT_EQ(vga.dac()[0], 1);
-    EXPECT_EQ(vga.dac()[2], 3);
+    EXPECT_EQ(card.dac()[255 * 3 + 0], 0x3F);
+    EXPECT_EQ(card.dac()[255 * 3 + 1], 0x00);
+    EXPECT_EQ(card.dac()[255 * 3 + 2], 0x3F);
+    EXPECT_EQ(machine.in8(vga::dacWriteIndexPort), 0) << "the index wraps after 255";
+    EXPECT_EQ(card.dac()[0], 0) << "entry 0 changes only with its third component";
+    machine.out8(vga::dacDataPort, 3);
+    EXPECT_EQ(card.dac()[0], 1);
+    EXPECT_EQ(card.dac()[2], 3);
     // A new index restarts the component count.
-    machine.out8(0x3C8, 10);
-    machine.out8(0x3C9, 9);
-    machine.out8(0x3C8, 20);
+    machine.out8(vga::dacWriteIndexPort, 10);
+    machine.out8(vga::dacDataPort, 9);
+    machine.out8(vga::dacWriteIndexPort, 20);
     for (uint8_t v : {4, 5, 6}) {
-        machine.out8(0x3C9, v);
+        machine.out8(vga::dacDataPort, v);
     }
-    EXPECT_EQ(vga.dac()[20 * 3], 4);
-    EXPECT_NE(vga.dac()[10 * 3], 9);
-    // Read back through 3C7h.
-    machine.out8(0x3C7, 20);
-    EXPECT_EQ(machine.in8(0x3C9), 4);
-    EXPECT_EQ(machine.in8(0x3C9), 5);
-    EXPECT_EQ(machine.in8(0x3C9), 6);
+    EXPECT_EQ(card.dac()[20 * 3], 4);
+    EXPECT_NE(card.dac()[10 * 3], 9);
+    // Read back through the read index.
+    machine.out8(vga::dacReadIndexPort, 20);
+    EXPECT_EQ(machine.in8(vga::dacDataPort), 4);
+    EXPECT_EQ(machine.in8(vga::dacDataPort), 5);
+    EXPECT_EQ(machine.in8(vga::dacDataPort), 6);
+}
+
+bool inRetrace(Machine& machine) {
+    return vga::InputStatus::decode(machine.in8(vga::inputStatusPort)).verticalRetrace;
 }
 
 TEST(Vga, RetraceComesAt70Point086HertzAndLastsTwoLines) {
@@ -246,32 +283,37 @@ TEST(Vga, RetraceComesAt70Point086HertzAndLastsTwoLines) {
     const uint64_t start = platform::Vga::retraceStart(701);
     EXPECT_EQ(start, 10'001'997'545u);
     machine.advanceTo(start - 1);
-    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_FALSE(inRetrace(machine));
     machine.advanceTo(start);
-    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_TRUE(inRetrace(machine));
     machine.advanceTo(start + 63'554);
-    EXPECT_EQ(machine.in8(0x3DA) & 8, 8);
+    EXPECT_TRUE(inRetrace(machine));
     machine.advanceTo(start + 63'555);
-    EXPECT_EQ(machine.in8(0x3DA) & 8, 0);
+    EXPECT_FALSE(inRetrace(machine));
+}
+
+bool byteWaits(Machine& machine) {
+    return keyboard::Status::decode(machine.in8(keyboard::statusPort)).outputFull;
 }
 
 TEST(Keyboard, HoldsTheBreakOfEnterThenDeliversSetOneBytesWithAnInterruptEach) {
     Machine machine;
-    EXPECT_EQ(machine.in8(0x60), 0x9C);
-    EXPECT_EQ(machine.in8(0x64) & 1, 0);
+    EXPECT_EQ(machine.in8(keyboard::dataPort), 0x9C);
+    EXPECT_FALSE(byteWaits(machine));
     machine.hostKey(0x48, true, false);  // cursor up: E0h 48h
     machine.hostKey(0x01, false, true);  // Esc released: 81h
-    EXPECT_EQ(machine.interruptController().requests(0) & 2, 2);
-    EXPECT_EQ(machine.in8(0x64) & 1, 1);
-    EXPECT_EQ(machine.in8(0x60), 0xE0);
-    EXPECT_EQ(machine.in8(0x64) & 1, 0);
+    EXPECT_EQ(machine.interruptController().requests(0) & pic::maskBit(keyboard::irqLine),
+              pic::maskBit(keyboard::irqLine));
+    EXPECT_TRUE(byteWaits(machine));
+    EXPECT_EQ(machine.in8(keyboard::dataPort), 0xE0);
+    EXPECT_FALSE(byteWaits(machine));
     machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
-    EXPECT_EQ(machine.in8(0x60), 0x48);
+    EXPECT_EQ(machine.in8(keyboard::dataPort), 0x48);
     machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
-    EXPECT_EQ(machine.in8(0x60), 0x81);
+    EXPECT_EQ(machine.in8(keyboard::dataPort), 0x81);
     machine.advanceTo(machine.now() + 10 * platform::Keyboard::byteDelayNs);
-    EXPECT_EQ(machine.in8(0x60), 0x81) << "the port keeps the last byte";
-    EXPECT_EQ(machine.in8(0x64) & 1, 0);
+    EXPECT_EQ(machine.in8(keyboard::dataPort), 0x81) << "the port keeps the last byte";
+    EXPECT_FALSE(byteWaits(machine));
 }
 
 TEST(Keyboard, KeyNamesGiveSetOneCodes) {

@@ -23,30 +23,33 @@
 
 namespace {
 
+namespace gf1 = hardware::gf1;
 constexpr uint16_t base = 0x240;
 constexpr uint64_t second = 1'000'000'000;
 
 void selectVoice(uint8_t voice) {
-    platform::outPort8(base + 0x102, voice);
+    platform::outPort8(base + gf1::voiceSelectPort, voice);
 }
 void reg8(uint8_t reg, uint8_t value) {
-    platform::outPort8(base + 0x103, reg);
-    platform::outPort8(base + 0x105, value);
+    platform::outPort8(base + gf1::registerSelectPort, reg);
+    platform::outPort8(base + gf1::dataHighPort, value);
 }
 void reg16(uint8_t reg, uint16_t value) {
-    platform::outPort8(base + 0x103, reg);
-    platform::outPort16(base + 0x104, value);
+    platform::outPort8(base + gf1::registerSelectPort, reg);
+    platform::outPort16(base + gf1::dataLowPort, value);
 }
 uint16_t read16(uint8_t reg) {
-    platform::outPort8(base + 0x103, reg);
-    return platform::inPort16(base + 0x104);
+    platform::outPort8(base + gf1::registerSelectPort, reg);
+    return platform::inPort16(base + gf1::dataLowPort);
 }
+// A position's high register; the low one follows it.
 void position(uint8_t highRegister, uint32_t value) {
     reg16(highRegister, static_cast<uint16_t>(value >> 16));
     reg16(highRegister + 1, static_cast<uint16_t>(value));
 }
 uint32_t currentPosition() {
-    return uint32_t{read16(0x8A)} << 16 | read16(0x8B);
+    return uint32_t{read16(gf1::readBack | gf1::positionHigh)} << 16 |
+           read16(gf1::readBack | gf1::positionLow);
 }
 
 TEST(GravisDetection, CountsEachBankOfDram) {
@@ -60,7 +63,7 @@ TEST(GravisDetection, CountsEachBankOfDram) {
         EXPECT_EQ(sampleMemoryBanks, banks);
     }
     platform::Machine withoutCard;
-    gusPort = 0x270;
+    gusPort = 0x270;  // where nothing answers
     gusDetect();
     EXPECT_EQ(sampleMemoryBanks, 1);
 }
@@ -134,13 +137,13 @@ TEST(Gf1Stream, SilenceAtTheResetRateLeavesNoStreamOfItsOwn) {
     EXPECT_TRUE(capture.formats.empty());
     // The first sound announces the rate; the silence since the start of that rate leads it.
     selectVoice(0);
-    reg16(0x09, 0xDF00);
-    position(0x02, 100 * 512);
-    position(0x04, 200 * 512);
-    position(0x0A, 100 * 512);
-    reg16(0x01, 1024);
+    reg16(gf1::currentVolume, 0xDF00);
+    position(gf1::loopStartHigh, 100 * 512);
+    position(gf1::endHigh, 200 * 512);
+    position(gf1::positionHigh, 100 * 512);
+    reg16(gf1::frequencyControl, 1024);
     gusPokeDram(101, 50);
-    reg8(0x00, 0x08);
+    reg8(gf1::voiceControl, gf1::playLooped);
     machine.advanceTo(started + second / 2);
     card.catchUp();
     ASSERT_EQ(capture.formats.size(), 1u);
@@ -193,15 +196,16 @@ TEST_F(Gf1, PositionPastTheEndWrapsToLoopStartPlusTheOvershoot) {
     };
     const uint32_t loopStart = 100 * 512;
     const uint32_t end = 200 * 512;
-    for (const Case c : {Case{0x08, loopStart + 512 + 256, false}, Case{0x00, end, true}}) {
+    for (const Case c :
+         {Case{gf1::playLooped, loopStart + 512 + 256, false}, Case{gf1::playOnce, end, true}}) {
         SCOPED_TRACE(c.control);
         selectVoice(3);
-        reg8(0x00, 0x03);
-        position(0x02, loopStart);
-        position(0x04, end);
-        position(0x0A, 199 * 512 + 256);
-        reg16(0x01, 2048);  // two samples per frame
-        reg8(0x00, c.control);
+        reg8(gf1::voiceControl, gf1::stopVoice);
+        position(gf1::loopStartHigh, loopStart);
+        position(gf1::endHigh, end);
+        position(gf1::positionHigh, 199 * 512 + 256);
+        reg16(gf1::frequencyControl, 2048);  // two samples per frame
+        reg8(gf1::voiceControl, c.control);
         int16_t frame[2];
         card.mix(frame, 1);
         EXPECT_EQ(currentPosition(), c.expected);
@@ -211,12 +215,12 @@ TEST_F(Gf1, PositionPastTheEndWrapsToLoopStartPlusTheOvershoot) {
 
 TEST_F(Gf1, FastestRampTakes37FramesFromNearSilenceToTheLoudestVolume) {
     selectVoice(2);
-    reg8(0x0D, 0x03);
-    reg16(0x09, 0x4E00);
-    reg8(0x07, 0x4E);
-    reg8(0x08, 0xDF);
-    reg8(0x06, 0x3F);
-    reg8(0x0D, 0x00);
+    reg8(gf1::volumeControl, gf1::stopRamp);
+    reg16(gf1::currentVolume, 0x4E00);
+    reg8(gf1::rampStart, 0x4E);
+    reg8(gf1::rampEnd, 0xDF);
+    reg8(gf1::rampRate, gf1::fastestRamp);
+    reg8(gf1::volumeControl, gf1::rampUp);
     std::vector<int16_t> frames(2 * 37);
     card.mix(frames.data(), 36);
     EXPECT_TRUE(card.voice(2).ramping());
@@ -226,7 +230,7 @@ TEST_F(Gf1, FastestRampTakes37FramesFromNearSilenceToTheLoudestVolume) {
     EXPECT_EQ(card.voice(2).volume, 0xDF00);
 
     // And down again, to the lower bound.
-    reg8(0x0D, 0x40);
+    reg8(gf1::volumeControl, gf1::rampDown);
     card.mix(frames.data(), 37);
     EXPECT_EQ(card.voice(2).volume, 0x4E00);
 }
@@ -255,35 +259,47 @@ TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
     auto any = [&](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(random);
     };
-    const uint8_t controls[] = {0x00, 0x08, 0x18, 0x40, 0x48, 0x58, 0x03, 0x0B};
-    const uint8_t rampControls[] = {0x00, 0x40, 0x08, 0x48, 0x18, 0x58, 0x03};
+    using Control = gf1::Control;
+    constexpr uint8_t forward = Control{}.encode();
+    constexpr uint8_t loop = Control{.loop = true}.encode();
+    constexpr uint8_t bothWays = Control{.loop = true, .bidirectional = true}.encode();
+    constexpr uint8_t backward = Control{.backward = true}.encode();
+    constexpr uint8_t loopBackward = Control{.loop = true, .backward = true}.encode();
+    constexpr uint8_t bothWaysBackward =
+        Control{.loop = true, .bidirectional = true, .backward = true}.encode();
+    constexpr uint8_t stopped = Control{.stopped = true, .stop = true}.encode();
+    constexpr uint8_t stoppedLoop = Control{.stopped = true, .stop = true, .loop = true}.encode();
+    const uint8_t controls[] = {forward,          loop,    bothWays,   backward, loopBackward,
+                                bothWaysBackward, stopped, stoppedLoop};
+    const uint8_t rampControls[] = {forward,  backward,         loop,   loopBackward,
+                                    bothWays, bothWaysBackward, stopped};
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
+        constexpr uint16_t wordWrite = 0x1000;  // marks a word write, to the data low port
         std::vector<std::pair<uint16_t, uint16_t>> writes;  // port offset, value (byte or word)
         auto reg8 = [&](uint8_t reg, uint8_t value) {
-            writes.push_back({0x103, reg});
-            writes.push_back({0x105, value});
+            writes.push_back({gf1::registerSelectPort, reg});
+            writes.push_back({gf1::dataHighPort, value});
         };
         auto reg16 = [&](uint8_t reg, uint16_t value) {
-            writes.push_back({0x103, reg});
-            writes.push_back({0x1104, value});  // 0x1000 marks a word write to 0x104
+            writes.push_back({gf1::registerSelectPort, reg});
+            writes.push_back({wordWrite | gf1::dataLowPort, value});
         };
-        reg8(0x4C, 0x07);
-        writes.push_back({hardware::gf1::mixControlPort,
-                          hardware::gf1::MixControl{.lineInputOff = true}.encode()});
+        reg8(gf1::reset, gf1::runWithOutput);
+        writes.push_back({gf1::mixControlPort, gf1::MixControl{.lineInputOff = true}.encode()});
         const uint32_t voices = any(14, 32);
-        reg8(0x0E, static_cast<uint8_t>(0xC0 | (voices - 1)));
+        reg8(gf1::activeVoices, gf1::activeVoicesValue(voices));
         // Samples at the bottom of the DRAM and, wrapping to it, at its top.
         const uint32_t dramTop = 1u << 20;
         const bool atTop = trial % 4 == 3;
         for (uint32_t n = 0; n < 4096 + (atTop ? 2048 : 0); ++n) {
             const uint32_t address = n < 4096 ? n : dramTop - 2048 + (n - 4096);
-            reg16(0x43, static_cast<uint16_t>(address));
-            reg8(0x44, static_cast<uint8_t>(address >> 16));
-            writes.push_back({0x107, static_cast<uint16_t>(any(0, 255))});
+            reg16(gf1::dramAddressLow, static_cast<uint16_t>(address));
+            reg8(gf1::dramAddressHigh, static_cast<uint8_t>(address >> 16));
+            writes.push_back({gf1::dramDataPort, static_cast<uint16_t>(any(0, 255))});
         }
         for (uint32_t v = 0; v < voices; ++v) {
-            writes.push_back({0x102, static_cast<uint16_t>(v)});
+            writes.push_back({gf1::voiceSelectPort, static_cast<uint16_t>(v)});
             // At the top, the loop spans the wrap.
             const uint32_t loopStart =
                 (atTop ? dramTop - any(1, 1000) : any(0, 1000)) * 512 + any(0, 511);
@@ -291,21 +307,21 @@ TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
             const uint32_t frequency = any(0, 9) == 0 ? 0 : any(1, 8192);
             const uint32_t near = any(0, 1) ? loopStart : end;
             const uint32_t position = near + any(0, 4) * (frequency / 2) - frequency;
-            reg16(0x02, static_cast<uint16_t>(loopStart >> 16));
-            reg16(0x03, static_cast<uint16_t>(loopStart));
-            reg16(0x04, static_cast<uint16_t>(end >> 16));
-            reg16(0x05, static_cast<uint16_t>(end));
-            reg16(0x0A, static_cast<uint16_t>(position >> 16));
-            reg16(0x0B, static_cast<uint16_t>(position));
-            reg16(0x01, static_cast<uint16_t>(frequency));
-            reg8(0x0C, static_cast<uint8_t>(any(0, 15)));
+            reg16(gf1::loopStartHigh, static_cast<uint16_t>(loopStart >> 16));
+            reg16(gf1::loopStartLow, static_cast<uint16_t>(loopStart));
+            reg16(gf1::endHigh, static_cast<uint16_t>(end >> 16));
+            reg16(gf1::endLow, static_cast<uint16_t>(end));
+            reg16(gf1::positionHigh, static_cast<uint16_t>(position >> 16));
+            reg16(gf1::positionLow, static_cast<uint16_t>(position));
+            reg16(gf1::frequencyControl, static_cast<uint16_t>(frequency));
+            reg8(gf1::pan, static_cast<uint8_t>(any(0, 15)));
             const uint8_t lower = static_cast<uint8_t>(any(0, 255));
-            reg8(0x07, lower);
-            reg8(0x08, static_cast<uint8_t>(any(lower, 255)));
-            reg16(0x09, static_cast<uint16_t>(any(0, 0xFFFF) & 0xFFF0));
-            reg8(0x06, static_cast<uint8_t>(any(0, 255)));
-            reg8(0x0D, rampControls[any(0, 6)]);
-            reg8(0x00, controls[any(0, 7)]);
+            reg8(gf1::rampStart, lower);
+            reg8(gf1::rampEnd, static_cast<uint8_t>(any(lower, 255)));
+            reg16(gf1::currentVolume, static_cast<uint16_t>(any(0, 0xFFFF) & 0xFFF0));
+            reg8(gf1::rampRate, static_cast<uint8_t>(any(0, 255)));
+            reg8(gf1::volumeControl, rampControls[any(0, 6)]);
+            reg8(gf1::voiceControl, controls[any(0, 7)]);
         }
         const std::vector<uint32_t> stretches = {any(1, 40), any(1, 3000), any(1, 500)};
 
@@ -315,8 +331,8 @@ TEST(Gf1Mixer, VoiceByVoiceMatchesFrameByFrame) {
             platform::Machine machine;
             platform::GravisUltrasound card(machine, cardBase);
             for (const auto& [port, value] : writes) {
-                if (port & 0x1000) {
-                    card.write16(static_cast<uint16_t>(cardBase + (port & 0xFFF)), value);
+                if (port & wordWrite) {
+                    card.write16(static_cast<uint16_t>(cardBase + (port & ~wordWrite)), value);
                 } else {
                     card.write8(static_cast<uint16_t>(cardBase + port),
                                 static_cast<uint8_t>(value));

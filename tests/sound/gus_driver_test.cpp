@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/gf1.h"
 #include "music/music_state.h"
 #include "music/output_volume.h"
 #include "music/sound_device.h"
@@ -21,14 +22,15 @@ namespace {
 
 using testing::ElementsAreArray;
 
+namespace gf1 = hardware::gf1;
 constexpr uint16_t base = 0x240;
 
 class GusDriver : public testing::Test {
   protected:
     GusDriver() {
-        machine.attach(trace, base, base + 0x0F);
-        machine.attach(trace, base + 0x100, base + 0x107);
-        machine.attach(trace, 0x300, 0x300);
+        machine.attach(trace, base, base + gf1::lastLowPortOffset);
+        machine.attach(trace, base + gf1::firstHighPortOffset, base + gf1::lastPortOffset);
+        machine.attach(trace, gf1::delayPort, gf1::delayPort);
         gusPort = base;
         gusDetect();
         trace.accesses.clear();
@@ -38,47 +40,50 @@ class GusDriver : public testing::Test {
     // What the driver is expected to send, built in the same terms.
     struct Expect {
         std::vector<std::string> lines;
-        void out(uint16_t offset, unsigned value) { add("out", offset, value, 2); }
-        void outw(uint16_t offset, unsigned value) { add("outw", offset, value, 4); }
-        void in(uint16_t offset, unsigned value) { add("in", offset, value, 2); }
+        void out(uint16_t offset, unsigned value) { add("out", base + offset, value, 2); }
+        void outw(uint16_t offset, unsigned value) { add("outw", base + offset, value, 4); }
+        void in(uint16_t offset, unsigned value) { add("in", base + offset, value, 2); }
         void reg8(unsigned reg, unsigned value) {
-            out(0x103, reg);
-            out(0x105, value);
+            out(gf1::registerSelectPort, reg);
+            out(gf1::dataHighPort, value);
         }
         void reg16(unsigned reg, unsigned value) {
-            out(0x103, reg);
-            outw(0x104, value);
+            out(gf1::registerSelectPort, reg);
+            outw(gf1::dataLowPort, value);
         }
+        void selectVoice(unsigned voice) { out(gf1::voiceSelectPort, voice); }
         void delay() {
             for (int i = 0; i < 7; ++i) {
-                lines.push_back("in 300 00");
+                add("in", gf1::delayPort, 0, 2);
             }
         }
         // Stop the ramp, read the volume (current), ramp to target.
         void ramp(unsigned current, unsigned target) {
-            reg8(0x0D, 0x03);
-            out(0x103, 0x09);
-            out(0x104, 0x00);
-            out(0x103, 0x89);
-            in(0x105, current);
+            reg8(gf1::volumeControl, gf1::stopRamp);
+            out(gf1::registerSelectPort, gf1::currentVolume);
+            out(gf1::dataLowPort, 0x00);
+            out(gf1::registerSelectPort, gf1::readBack | gf1::currentVolume);
+            in(gf1::dataHighPort, current);
             if (current == target) {
                 return;
             }
             const bool up = target > current;
-            reg8(0x07, up ? current : target);
-            reg8(0x08, up ? target : current);
-            reg8(0x06, 0x3F);
-            reg8(0x0D, up ? 0x00 : 0x40);
+            reg8(gf1::rampStart, up ? current : target);
+            reg8(gf1::rampEnd, up ? target : current);
+            reg8(gf1::rampRate, gf1::fastestRamp);
+            reg8(gf1::volumeControl, up ? gf1::rampUp : gf1::rampDown);
         }
-        void add(const char* kind, uint16_t offset, unsigned value, int digits) {
+        void add(const char* kind, uint16_t port, unsigned value, int digits) {
             char text[32];
-            snprintf(text, sizeof text, "%s %03X %0*X", kind, base + offset, digits, value);
+            snprintf(text, sizeof text, "%s %03X %0*X", kind, port, digits, value);
             lines.push_back(text);
         }
     };
 
     void answerCurrentVolume(uint8_t high) {
-        trace.answer = [high](uint16_t port) -> uint8_t { return port == base + 0x105 ? high : 0; };
+        trace.answer = [high](uint16_t port) -> uint8_t {
+            return port == base + gf1::dataHighPort ? high : 0;
+        };
     }
 
     platform::Machine machine;
@@ -106,20 +111,20 @@ TEST_F(GusDriver, NoteStartProgramsTheVoiceThenRampsToItsVolume) {
     gusUpdateVoices();
 
     Expect e;
-    e.out(0x102, 0);
-    e.reg8(0x0C, 3);
-    e.reg8(0x00, 0x03);
+    e.selectVoice(0);
+    e.reg8(gf1::pan, 3);
+    e.reg8(gf1::voiceControl, gf1::stopVoice);
     e.delay();
-    e.reg16(0x01, 381);
-    e.reg16(0x0A, channel.sampleStart >> 16);
-    e.reg16(0x0B, channel.sampleStart & 0xFFFF);
+    e.reg16(gf1::frequencyControl, 381);
+    e.reg16(gf1::positionHigh, channel.sampleStart >> 16);
+    e.reg16(gf1::positionLow, channel.sampleStart & 0xFFFF);
     e.delay();
-    e.reg16(0x02, channel.loopStart >> 16);
-    e.reg16(0x03, channel.loopStart & 0xFFFF);
-    e.reg16(0x04, channel.sampleEnd >> 16);
-    e.reg16(0x05, channel.sampleEnd & 0xFFFF);
-    e.reg8(0x00, 0x03);
-    e.reg8(0x00, 0x00);
+    e.reg16(gf1::loopStartHigh, channel.loopStart >> 16);
+    e.reg16(gf1::loopStartLow, channel.loopStart & 0xFFFF);
+    e.reg16(gf1::endHigh, channel.sampleEnd >> 16);
+    e.reg16(gf1::endLow, channel.sampleEnd & 0xFFFF);
+    e.reg8(gf1::voiceControl, gf1::stopVoice);
+    e.reg8(gf1::voiceControl, gf1::playOnce);
     e.delay();
     e.ramp(0x4E, 0xDF);
     EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
@@ -145,10 +150,10 @@ TEST_F(GusDriver, LoopedNoteAndPitchChangeWithoutANoteStart) {
     gusUpdateVoices();
 
     Expect e;
-    e.out(0x102, 1);
-    e.reg8(0x0C, 12);
+    e.selectVoice(1);
+    e.reg8(gf1::pan, 12);
     e.ramp(0xD0, 0xC8);
-    e.reg16(0x01, 652314 / 1712);
+    e.reg16(gf1::frequencyControl, 652314 / 1712);
     EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
     EXPECT_EQ(channel.periodChanged, 0);
 
@@ -159,8 +164,8 @@ TEST_F(GusDriver, LoopedNoteAndPitchChangeWithoutANoteStart) {
     gusUpdateVoices();
     const std::vector<std::string>& lines = trace.accesses;
     Expect looped;
-    looped.reg8(0x00, 0x03);
-    looped.reg8(0x00, 0x08);
+    looped.reg8(gf1::voiceControl, gf1::stopVoice);
+    looped.reg8(gf1::voiceControl, gf1::playLooped);
     const auto at =
         std::search(lines.begin(), lines.end(), looped.lines.begin(), looped.lines.end());
     EXPECT_NE(at, lines.end());
@@ -180,8 +185,8 @@ TEST_F(GusDriver, NoNoteStartOnTick255) {
     gusUpdateVoices();
 
     Expect e;
-    e.out(0x102, 0);
-    e.reg8(0x0C, 12);
+    e.selectVoice(0);
+    e.reg8(gf1::pan, 12);
     e.ramp(0xC8, 0xC8);
     EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
 }
@@ -193,7 +198,7 @@ TEST_F(GusDriver, SilenceRampsTowardTheNearSilentLevel) {
         answerCurrentVolume(current);
         gusSilenceVoice(5);
         Expect e;
-        e.out(0x102, 5);
+        e.selectVoice(5);
         e.ramp(current, 0x4E);
         EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
     }
@@ -206,7 +211,7 @@ TEST_F(GusDriver, ActiveVoicesFollowTheChannelCountWithAFloorOf14) {
         sequencer.channelCount = channels;
         gusStartVoices();
         Expect e;
-        e.reg8(0x0E, 0xC0 | ((channels < 14 ? 14 : channels) - 1));
+        e.reg8(gf1::activeVoices, 0xC0 | ((channels < 14 ? 14 : channels) - 1));
         const auto at = std::search(trace.accesses.begin(), trace.accesses.end(), e.lines.begin(),
                                     e.lines.end());
         EXPECT_NE(at, trace.accesses.end());
@@ -232,8 +237,8 @@ TEST_F(GusDriver, RampTargetsFollowTheMasterVolume) {
         answerCurrentVolume(0x4E);
         gusUpdateVoices();
         Expect e;
-        e.out(0x102, 0);
-        e.reg8(0x0C, channel.pan);
+        e.selectVoice(0);
+        e.reg8(gf1::pan, channel.pan);
         e.ramp(0x4E, c.target);
         EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
     }
@@ -243,17 +248,22 @@ TEST_F(GusDriver, UploadDecodesTheDeltaCode) {
     const uint8_t deltas[] = {0x00, 0x10, 0xF0, 0x85};  // 80h, 90h, 80h, 05h
     gusUploadSample(deltas, 0x12345, 4);
     gusUploadSample(deltas, 0x20000, 0);
+    Expect bytes;
+    for (unsigned byte : {0x80, 0x90, 0x80, 0x05}) {
+        bytes.out(gf1::dramDataPort, byte);
+    }
+    const std::string toDataPort = bytes.lines[0].substr(0, 8);  // "out 347 "
     std::vector<std::string> data;
     for (const std::string& line : trace.accesses) {
-        if (line.rfind("out 347", 0) == 0) {
+        if (line.rfind(toDataPort, 0) == 0) {
             data.push_back(line);
         }
     }
-    EXPECT_THAT(data, ElementsAreArray({"out 347 80", "out 347 90", "out 347 80", "out 347 05"}));
+    EXPECT_THAT(data, ElementsAreArray(bytes.lines));
     Expect address;
-    address.reg16(0x43, 0x2348);
-    address.reg8(0x44, 0x01);
-    address.out(0x107, 0x05);
+    address.reg16(gf1::dramAddressLow, 0x2348);
+    address.reg8(gf1::dramAddressHigh, 0x01);
+    address.out(gf1::dramDataPort, 0x05);
     EXPECT_THAT(std::vector<std::string>(trace.accesses.end() - 5, trace.accesses.end()),
                 ElementsAreArray(address.lines));
 }
