@@ -6,29 +6,24 @@
 #include "pc/machine.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
+#include "tests/common/pc_chips.h"
 
 namespace {
 
 void BM_PortWritesToTheDac(benchmark::State& state) {
     platform::Machine machine;
-    platform::outPort8(0x3C8, 0);
+    pc_chips::setDacIndex(0);
     for (auto _ : state) {
-        platform::outPort8(0x3C9, 0x3F);
+        pc_chips::writeDac(0x3F);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PortWritesToTheDac);
 
-void acknowledge() {
-    platform::outPort8(0x20, 0x20);
-}
-
 void BM_TimerInterruptsDelivered(benchmark::State& state) {
     platform::Machine machine;
-    pmi::setVector(pmi::masterIrqVector, acknowledge);
-    platform::outPort8(0x43, 0x36);
-    platform::outPort8(0x40, 0xA9);  // 1193 counts: 1000 interrupts per virtual second
-    platform::outPort8(0x40, 0x04);
+    pmi::setVector(pmi::masterIrqVector, pc_chips::endOfInterrupt);
+    pc_chips::setTimerDivisor(1193);  // 1000 interrupts per virtual second
     platform::enableInterrupts();
     uint64_t virtualTime = 0;
     for (auto _ : state) {
@@ -43,14 +38,11 @@ BENCHMARK(BM_TimerInterruptsDelivered);
 void BM_ShowFrameOnTheVirtualClock(benchmark::State& state) {
     platform::Machine machine;
     for (auto _ : state) {
-        platform::outPort8(0x3C8, 0);
+        pc_chips::setDacIndex(0);
         for (int i = 0; i < 768; ++i) {
-            platform::outPort8(0x3C9, static_cast<uint8_t>(i));
+            pc_chips::writeDac(static_cast<uint8_t>(i));
         }
-        while (platform::inPort8(0x3DA) & 8) {
-        }
-        while (!(platform::inPort8(0x3DA) & 8)) {
-        }
+        pc_chips::waitRetrace();
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["virtual_s"] = static_cast<double>(machine.now()) / 1e9;

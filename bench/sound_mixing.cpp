@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/gf1.h"
 #include "music/music_state.h"
 #include "music/sb_driver.h"
 #include "pc/machine.h"
@@ -51,34 +52,36 @@ BENCHMARK(softwareMixer);
 // the card's mixer (range 1) or by its frame-by-frame reference (range 0), for the ratio.
 void gf1Emulation(benchmark::State& state) {
     platform::Machine machine;
-    platform::GravisUltrasound card(machine, 0x240);
+    namespace gf1 = hardware::gf1;
+    constexpr uint16_t base = 0x240;
+    platform::GravisUltrasound card(machine, base);
     const auto reg8 = [](uint8_t reg, uint8_t value) {
-        platform::outPort8(0x343, reg);
-        platform::outPort8(0x345, value);
+        platform::outPort8(base + gf1::registerSelectPort, reg);
+        platform::outPort8(base + gf1::dataHighPort, value);
     };
     const auto reg16 = [](uint8_t reg, uint16_t value) {
-        platform::outPort8(0x343, reg);
-        platform::outPort16(0x344, value);
+        platform::outPort8(base + gf1::registerSelectPort, reg);
+        platform::outPort16(base + gf1::dataLowPort, value);
     };
-    reg8(0x4C, 0x07);
-    reg8(0x0E, 0xCD);
+    reg8(gf1::reset, gf1::runWithOutput);
+    reg8(gf1::activeVoices, gf1::activeVoicesValue(gf1::minimumActiveVoices));
     for (uint8_t v = 0; v < 8; ++v) {
-        platform::outPort8(0x342, v);
+        platform::outPort8(base + gf1::voiceSelectPort, v);
         const uint32_t start = (64 + v * 4000u) * 512;
         const uint32_t end = start + 3000 * 512;
-        reg16(0x02, static_cast<uint16_t>(start >> 16));
-        reg16(0x03, static_cast<uint16_t>(start));
-        reg16(0x04, static_cast<uint16_t>(end >> 16));
-        reg16(0x05, static_cast<uint16_t>(end));
-        reg16(0x0A, static_cast<uint16_t>(start >> 16));
-        reg16(0x0B, static_cast<uint16_t>(start));
-        reg16(0x01, static_cast<uint16_t>(300 + v * 61));
-        reg8(0x0C, static_cast<uint8_t>(v * 2));
-        reg8(0x07, 0x4E);
-        reg8(0x08, 0xDF);
-        reg8(0x06, 0x01);
-        reg8(0x0D, 0x18);  // looping both ways
-        reg8(0x00, 0x08);
+        reg16(gf1::loopStartHigh, static_cast<uint16_t>(start >> 16));
+        reg16(gf1::loopStartLow, static_cast<uint16_t>(start));
+        reg16(gf1::endHigh, static_cast<uint16_t>(end >> 16));
+        reg16(gf1::endLow, static_cast<uint16_t>(end));
+        reg16(gf1::positionHigh, static_cast<uint16_t>(start >> 16));
+        reg16(gf1::positionLow, static_cast<uint16_t>(start));
+        reg16(gf1::frequencyControl, static_cast<uint16_t>(300 + v * 61));
+        reg8(gf1::pan, static_cast<uint8_t>(v * 2));
+        reg8(gf1::rampStart, 0x4E);
+        reg8(gf1::rampEnd, 0xDF);
+        reg8(gf1::rampRate, gf1::RampRate{.increment = 1}.encode());
+        reg8(gf1::volumeControl, gf1::Control{.loop = true, .bidirectional = true}.encode());
+        reg8(gf1::voiceControl, gf1::playLooped);
     }
     std::vector<int16_t> frames(2 * 1024);
     const bool reference = state.range(0) == 0;

@@ -24,6 +24,11 @@ inline constexpr uint16_t lastPort = 0x0F;
 // Bits 23..16 of each channel's address.
 inline constexpr uint16_t pagePorts[4] = {0x87, 0x83, 0x81, 0x82};
 
+// The status register: bit n, channel n reached its terminal count.
+constexpr uint8_t terminalCountBit(unsigned channel) {
+    return static_cast<uint8_t>(1u << (channel & 3));
+}
+
 // A write to the single mask register.
 struct SingleMask {
     uint8_t channel = 0;  // bits 1..0

@@ -9,9 +9,12 @@
 #include <string>
 
 #include "core/data_space.h"
+#include "hardware/dsp.h"
 #include "hardware/keyboard.h"
+#include "hardware/pic.h"
 #include "hardware/vga.h"
 #include "intro/clock.h"
+#include "intro/screen.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
@@ -21,16 +24,16 @@
 
 namespace {
 
+namespace dsp = hardware::dsp;
+namespace pic = hardware::pic;
+namespace vga = hardware::vga;
 constexpr uint16_t keyboardPort = hardware::keyboard::dataPort;
-constexpr uint16_t inputStatusPort = hardware::vga::inputStatusPort;
-constexpr uint16_t dacWriteIndexPort = hardware::vga::dacWriteIndexPort;
-constexpr uint16_t dacDataPort = hardware::vga::dacDataPort;
 constexpr uint8_t spaceMake = hardware::keyboard::spaceMakeCode;
 constexpr uint8_t escapeMake = hardware::keyboard::escapeMakeCode;
 constexpr uint16_t sbBase = 0x220;
 constexpr uint8_t sbIrq = 7;
 constexpr uint8_t timerVector = pmi::masterIrqVector;
-constexpr uint8_t keyboardVector = pmi::masterIrqVector + 1;
+constexpr uint8_t keyboardVector = pmi::masterIrqVector + hardware::keyboard::irqLine;
 
 // Timer interrupts per retrace: two pictures a second of show time (at 800 Hz), so the whole
 // show is some 240 pictures, each part a few dozen.
@@ -77,9 +80,9 @@ void call(uint8_t vector) {
 void retrace() {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06u.bin", static_cast<unsigned>(tickCount));
-    uint8_t picture[64000 + sizeof dac];
-    std::memcpy(picture, flatDataSpace, 64000);
-    std::memcpy(picture + 64000, dac, sizeof dac);
+    uint8_t picture[screenBytes + sizeof dac];
+    std::memcpy(picture, flatDataSpace, screenBytes);
+    std::memcpy(picture + screenBytes, dac, sizeof dac);
     writeFile(name, picture, sizeof picture);
     for (int i = 0; i < ticksPerRetrace; ++i) {
         call(timerVector);
@@ -137,22 +140,22 @@ uint8_t inPort8(uint16_t port) {
     switch (port) {
         case keyboardPort:
             return readKeyboard();
-        case inputStatusPort:
+        case vga::inputStatusPort:
             inRetrace = !inRetrace;
             if (inRetrace && titleSeen) {
                 retrace();
             }
-            return inRetrace ? 0x08 : 0x00;
-        case 0x21:
+            return vga::InputStatus{.verticalRetrace = inRetrace}.encode();
+        case pic::masterDataPort:
             return masks[0];
-        case 0xA1:
+        case pic::slaveDataPort:
             return masks[1];
-        case sbBase + 0x0A:
-            return 0xAA;  // the DSP's reset answer
-        case sbBase + 0x0C:
+        case sbBase + dsp::readDataPort:
+            return dsp::resetAnswer;
+        case sbBase + dsp::writePort:
             return 0x00;  // never busy
-        case sbBase + 0x0E:
-            return 0x80;  // a byte is ready
+        case sbBase + dsp::readStatusPort:
+            return dsp::statusBit;  // a byte is ready
         default:
             return 0xFF;
     }
@@ -161,11 +164,11 @@ uint16_t inPort16(uint16_t port) {
     return static_cast<uint16_t>(inPort8(port) | 0xFF00);
 }
 void outPort8(uint16_t port, uint8_t value) {
-    if (port == 0x21 || port == 0xA1) {
-        masks[port == 0xA1] = value;
-    } else if (port == dacWriteIndexPort) {
+    if (port == pic::masterDataPort || port == pic::slaveDataPort) {
+        masks[port == pic::slaveDataPort] = value;
+    } else if (port == vga::dacWriteIndexPort) {
         dacIndex = value * 3u;
-    } else if (port == dacDataPort) {
+    } else if (port == vga::dacDataPort) {
         dac[dacIndex] = value;
         dacIndex = (dacIndex + 1) % sizeof dac;
     }

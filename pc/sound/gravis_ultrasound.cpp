@@ -62,8 +62,9 @@ GravisUltrasound::GravisUltrasound(DeviceHost& machine, uint16_t base, unsigned 
       base_(base),
       dramBytes_(std::clamp(dramBanks, 1u, 4u) * dramBankBytes),
       dram_(zeroedArray<uint8_t>(dramMirrorIndex + 1)) {
-    machine.attach(*this, base, static_cast<uint16_t>(base + 0x0F));
-    machine.attach(*this, static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x107));
+    machine.attach(*this, base, static_cast<uint16_t>(base + gf1::lastLowPortOffset));
+    machine.attach(*this, static_cast<uint16_t>(base + gf1::firstHighPortOffset),
+                   static_cast<uint16_t>(base + gf1::lastPortOffset));
 }
 
 uint8_t GravisUltrasound::read8(uint16_t port) {

@@ -176,6 +176,8 @@ TEST(HardwareNames, FieldsDecodeFromTheDocumentedBits) {
     EXPECT_TRUE(dma::ModeWord::decode(0xA7).decrement);
     EXPECT_EQ((dma::SingleMask{.channel = 3, .masked = true}.encode()), 0x07);
     EXPECT_FALSE(dma::SingleMask::decode(0x01).masked);
+    EXPECT_EQ(dma::terminalCountBit(1), 0x02);
+    EXPECT_EQ(dma::terminalCountBit(3), 0x08);
 
     namespace pic = hardware::pic;
     EXPECT_EQ(pic::commandKind(0x11), pic::CommandKind::icw1);

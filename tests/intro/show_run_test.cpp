@@ -23,7 +23,6 @@
 #include "platform/ports.h"
 #include "pmi/emulated_interface.h"
 #include "pmi/services.h"
-#include "tests/intro/test_timer.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "music_fixture.h"
 #include "pc/interval_timer.h"
 #include "platform/ports.h"
+#include "pmi/services.h"
 
 namespace music_test {
 namespace {
@@ -66,13 +67,13 @@ TEST_F(Timer, EveryTickOfATempoRowLastsSeventeenInterrupts) {
 
 TEST_F(Timer, StartAndStopInstallAndRestoreTheHandlerAndRate) {
     play("pattern a\nend\norder a\n");
-    const pmi::InterruptHandler previous = pmi::getVector(0xF0);
+    const pmi::InterruptHandler previous = pmi::getVector(pmi::masterIrqVector);
     startMusic();
-    EXPECT_EQ(pmi::getVector(0xF0), &timerInterrupt);
+    EXPECT_EQ(pmi::getVector(pmi::masterIrqVector), &timerInterrupt);
     EXPECT_EQ(machine.timer().divisor(), 1491u);
     EXPECT_FALSE(platform::interruptsEnabled());  // the flag as it was
     stopMusic();
-    EXPECT_EQ(pmi::getVector(0xF0), previous);
+    EXPECT_EQ(pmi::getVector(pmi::masterIrqVector), previous);
     EXPECT_EQ(machine.timer().divisor(), 65536u);
     EXPECT_EQ(record.inits, 1u);
 
@@ -90,12 +91,12 @@ TEST_F(Timer, StartAndStopInstallAndRestoreTheHandlerAndRate) {
 
 TEST_F(Timer, TheSoundBlasterPathHandsStartAndStopToItsDriver) {
     ASSERT_EQ(load(compile("pattern a\nend\norder a\n"), true), 0);
-    const pmi::InterruptHandler previous = pmi::getVector(0xF0);
+    const pmi::InterruptHandler previous = pmi::getVector(pmi::masterIrqVector);
     startMusic();
     stopMusic();
     EXPECT_EQ(record.sbStarts, 1u);
     EXPECT_EQ(record.sbStops, 1u);
-    EXPECT_EQ(pmi::getVector(0xF0), previous);
+    EXPECT_EQ(pmi::getVector(pmi::masterIrqVector), previous);
 }
 
 // Over one second of the machine's clock: 800 interrupts and hook calls, 50 music ticks.

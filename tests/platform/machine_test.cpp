@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "hardware/keyboard.h"
 #include "hardware/pic.h"
 #include "hardware/pit.h"
 #include "pc/interrupt_controller.h"
 #include "pc/interval_timer.h"
 #include "pc/vga.h"
+#include "platform/bios.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "pmi/emulated_interface.h"
 #include "pmi/services.h"
+#include "tests/common/pc_chips.h"
 
 namespace {
 
@@ -75,11 +78,11 @@ TEST(MachinePortBus, UnmappedPortsReadFFAndSixteenBitAccessSplitsAcrossDevices) 
 std::vector<std::string>* deliveries = nullptr;
 void timerHandler() {
     deliveries->push_back("timer@" + std::to_string(Machine::current().now()));
-    platform::outPort8(0x20, 0x20);
+    pc_chips::endOfInterrupt();
 }
 void lineFiveHandler() {
     deliveries->push_back("irq5@" + std::to_string(Machine::current().now()));
-    platform::outPort8(0x20, 0x20);
+    pc_chips::endOfInterrupt();
 }
 
 TEST(MachineInterrupts, FallDueInTimeOrderBetweenEventsOnlyWithTheFlagSet) {
@@ -88,9 +91,7 @@ TEST(MachineInterrupts, FallDueInTimeOrderBetweenEventsOnlyWithTheFlagSet) {
     deliveries = &log;
     pmi::setVector(pmi::masterIrqVector + 0, timerHandler);
     pmi::setVector(pmi::masterIrqVector + 5, lineFiveHandler);
-    machine.out8(0x43, 0x36);
-    machine.out8(0x40, 0xA9);  // 1193 counts: an interrupt every 999,847 ns
-    machine.out8(0x40, 0x04);
+    pc_chips::setTimerDivisor(1193);  // an interrupt every 999,847 ns
     machine.schedule(1'500'000, [&] { machine.raiseIrq(5); });
     machine.advanceTo(2'500'000);  // interrupts off: everything stays pending
     EXPECT_TRUE(log.empty());
@@ -112,11 +113,11 @@ void nestingKeyboardHandler() {
     }
     platform::enableInterrupts();  // a higher line may interrupt now; line 1 itself may not
     deliveries->push_back("keyboard out");
-    platform::outPort8(0x20, 0x20);
+    pc_chips::endOfInterrupt();
 }
 void loggingTimerHandler() {
     deliveries->push_back("timer");
-    platform::outPort8(0x20, 0x20);
+    pc_chips::endOfInterrupt();
 }
 
 TEST(MachineInterrupts, AHandlerThatEnablesInterruptsIsInterruptedOnlyByHigherLines) {
@@ -125,7 +126,7 @@ TEST(MachineInterrupts, AHandlerThatEnablesInterruptsIsInterruptedOnlyByHigherLi
     deliveries = &log;
     pmi::setVector(pmi::masterIrqVector + 0, loggingTimerHandler);
     pmi::setVector(pmi::masterIrqVector + 1, nestingKeyboardHandler);
-    machine.out8(0x21, 0x00);
+    machine.out8(hardware::pic::masterDataPort, 0x00);
     machine.raiseIrq(1);
     machine.setInterruptFlag(true);
     EXPECT_EQ(log, (std::vector<std::string>{"keyboard in", "timer", "keyboard out", "keyboard in",
@@ -136,12 +137,8 @@ TEST(MachineInterrupts, AHandlerThatEnablesInterruptsIsInterruptedOnlyByHigherLi
 
 // Entry points for runs.
 void readRetraceTwice() {
-    // waitRetrace as the show does it: while bit 3 is set, then while it is clear.
     for (int i = 0; i < 2; ++i) {
-        while (platform::inPort8(0x3DA) & 8) {
-        }
-        while (!(platform::inPort8(0x3DA) & 8)) {
-        }
+        pc_chips::waitRetrace();
         deliveries->push_back(std::to_string(Machine::current().now()));
     }
 }
@@ -159,8 +156,8 @@ TEST(MachineWaits, APollWithNothingChangingMovesTheVirtualClockToTheNextEvent) {
 // A poll that alternates between two ports never repeats a read; the machine still counts it
 // as waiting after enough calls without an event, so virtual time cannot stand still for ever.
 void alternatingPoll() {
-    while (!(platform::inPort8(0x3DA) & 8)) {
-        platform::inPort8(0x60);
+    while (!pc_chips::inRetrace()) {
+        pc_chips::keyboardData();
     }
 }
 
@@ -206,10 +203,10 @@ void noteClocks() {
 // The show's retrace wait, then a frame's work.
 void pollRetraces() {
     for (int frame = 0; frame < watch->frames; ++frame) {
-        while (platform::inPort8(0x3DA) & 8) {
+        while (pc_chips::inRetrace()) {
             noteClocks();
         }
-        while (!(platform::inPort8(0x3DA) & 8)) {
+        while (!pc_chips::inRetrace()) {
             noteClocks();
         }
         watch->seen.push_back(Machine::current().vga().retraces());
@@ -222,7 +219,7 @@ std::vector<uint64_t>* tickTimes = nullptr;
 constexpr uint16_t tickDivisor = 1193;  // an interrupt every 999,847 ns
 void noteTick() {
     tickTimes->push_back(Machine::current().now());
-    platform::outPort8(hardware::pic::masterCommandPort, hardware::pic::nonSpecificEndOfInterrupt);
+    pc_chips::endOfInterrupt();
 }
 void pollRetracesWithTicks() {
     using namespace hardware::pit;
@@ -297,7 +294,7 @@ TEST(MachineRealTime, AHostTooSlowForTheShowDropsRetracesButTheLagStaysBounded) 
 }
 
 void spinOnKeyboard() {
-    while (platform::inPort8(0x60) & 0x80) {
+    while (pc_chips::keyboardData() & hardware::keyboard::releaseBit) {
     }
 }
 
@@ -315,7 +312,7 @@ TEST(MachineRun, EndsAtTheTimeLimitAndOnStop) {
 
 TEST(MachineRun, ScriptedKeyEndsAKeyboardPollAtItsTime) {
     MachineSettings settings;
-    settings.keys = {{2'000'000'000, 0x39, false}};
+    settings.keys = {{2'000'000'000, hardware::keyboard::spaceMakeCode, false}};
     settings.timeLimitNs = 10'000'000'000;
     Machine machine(settings);
     EXPECT_EQ(pmi::run(machine, spinOnKeyboard), 0);
@@ -323,7 +320,7 @@ TEST(MachineRun, ScriptedKeyEndsAKeyboardPollAtItsTime) {
 }
 
 void setTitleModeThenPoll() {
-    platform::Machine::current().setVideoMode(0x13);
+    platform::Machine::current().setVideoMode(platform::videoModeGraphics320x200);
     spinOnKeyboard();
 }
 
@@ -371,7 +368,7 @@ TEST(MachineCurrent, ConstructionMakesAMachineCurrentAndDestructionRestoresThePr
     {
         Machine inner;
         EXPECT_EQ(&Machine::current(), &inner);
-        platform::outPort8(0x21, 0xFC);
+        pc_chips::setMasterMask(0xFC);
         EXPECT_EQ(inner.interruptController().mask(0), 0xFC);
     }
     EXPECT_EQ(&Machine::current(), &outer);

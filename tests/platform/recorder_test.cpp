@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "pmi/emulated_interface.h"
+#include "tests/common/pc_chips.h"
 #include "tools/common/files.h"
 #include "tools/common/png_image.h"
 
@@ -90,18 +91,15 @@ TEST_F(RecorderTest, WavFilesHoldTheCardsSamplesUnconvertedOnePerFormat) {
 
 void drawTwoFrames() {
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
-    platform::outPort8(0x3C8, 5);
+    pc_chips::setDacIndex(5);
     for (uint8_t c : {63, 32, 0}) {
-        platform::outPort8(0x3C9, c);
+        pc_chips::writeDac(c);
     }
     for (int frame = 0; frame < 3; ++frame) {
         platform::fillLowMemory(platform::videoMemoryAddress + frame, 5, 1);
         // The second retrace shows what the first showed: nothing new to record.
         for (int repeat = 0; repeat < 2; ++repeat) {
-            while (platform::inPort8(0x3DA) & 8) {
-            }
-            while (!(platform::inPort8(0x3DA) & 8)) {
-            }
+            pc_chips::waitRetrace();
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "hardware/keyboard.h"
+#include "hardware/vga.h"
 #include "pc/interrupt_controller.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
@@ -105,12 +107,12 @@ void modeThirteen() {
 
 TEST(VideoBios, ModeThirteenClearsVideoMemoryAndLoadsTheDefaultPalette) {
     Machine machine;
-    machine.out8(0x3C8, 1);
+    machine.out8(hardware::vga::dacWriteIndexPort, 1);
     for (int i = 0; i < 3; ++i) {
-        machine.out8(0x3C9, 0);
+        machine.out8(hardware::vga::dacDataPort, 0);
     }
     EXPECT_EQ(pmi::run(machine, modeThirteen), 0);
-    EXPECT_EQ(machine.videoMode(), 0x13);
+    EXPECT_EQ(machine.videoMode(), platform::videoModeGraphics320x200);
     EXPECT_EQ(machine.conventionalMemory()[platform::videoMemoryAddress], 0);
     EXPECT_EQ(machine.vga().dac()[1 * 3 + 2], 42) << "entry 1 is blue again";
     EXPECT_EQ(machine.vga().dac()[31 * 3], 63) << "the grey ramp ends in white";
@@ -118,6 +120,7 @@ TEST(VideoBios, ModeThirteenClearsVideoMemoryAndLoadsTheDefaultPalette) {
 
 // Handlers that record what the show's interrupt code would see.
 int handled = 0;
+constexpr uint8_t keyboardVector = pmi::masterIrqVector + hardware::keyboard::irqLine;
 void countingHandler() {
     ++handled;
 }
@@ -125,9 +128,9 @@ void countingHandler() {
 TEST(InterfaceVectors, DefaultHandlersAcknowledgeSoTheNextInterruptComes) {
     Machine machine;
     pmi::installDefaultHandlers(machine);  // as a run begins
-    const pmi::InterruptHandler keyboardDefault = pmi::getVector(0xF1);
+    const pmi::InterruptHandler keyboardDefault = pmi::getVector(keyboardVector);
     machine.setInterruptFlag(true);
-    machine.raiseIrq(1);
+    machine.raiseIrq(hardware::keyboard::irqLine);
     machine.advanceTo(1);
     EXPECT_EQ(machine.interruptController().inService(0), 0) << "acknowledged";
     machine.raiseIrq(12);
@@ -135,9 +138,9 @@ TEST(InterfaceVectors, DefaultHandlersAcknowledgeSoTheNextInterruptComes) {
     EXPECT_EQ(machine.interruptController().inService(0), 0);
     EXPECT_EQ(machine.interruptController().inService(1), 0);
     EXPECT_FALSE(pmi::keyboardHandlerInstalled(machine));
-    pmi::setVector(0xF1, countingHandler);
+    pmi::setVector(keyboardVector, countingHandler);
     EXPECT_TRUE(pmi::keyboardHandlerInstalled(machine));
-    EXPECT_EQ(pmi::getVector(0xF1), countingHandler);
+    EXPECT_EQ(pmi::getVector(keyboardVector), countingHandler);
     handled = 0;
     machine.raiseIrq(1);
     machine.advanceTo(3);
@@ -145,7 +148,7 @@ TEST(InterfaceVectors, DefaultHandlersAcknowledgeSoTheNextInterruptComes) {
     machine.raiseIrq(1);
     machine.advanceTo(4);
     EXPECT_EQ(handled, 1) << "without its end of interrupt the line stays in service";
-    pmi::setVector(0xF1, keyboardDefault);
+    pmi::setVector(keyboardVector, keyboardDefault);
     EXPECT_FALSE(pmi::keyboardHandlerInstalled(machine));
 }
 

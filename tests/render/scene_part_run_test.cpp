@@ -6,6 +6,7 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "hardware/pic.h"
 #include "intro/all_tables.h"
 #include "intro/clock.h"
 #include "intro/scene_player.h"
@@ -16,6 +17,7 @@
 #include "pmi/services.h"
 #include "render/depth_buffer.h"
 #include "scene/scene_state.h"
+#include "tests/intro/test_timer.h"
 
 namespace render_test {
 namespace {
@@ -33,23 +35,14 @@ struct PartRun {
 };
 PartRun run;
 
-// IRQ 0 at 800.26 per second, feeding tickCount.
-void timerInterrupt() {
-    timerTick();
-    platform::outPort8(0x20, 0x20);
-}
-
 void playPart() {
     flatDataSpace = pmi::dataSpace();
     tickCount = 0;
     buildAllTables();
     run.palette.assign(scenePalette(), scenePalette() + 768);
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
-    pmi::setVector(pmi::masterIrqVector, timerInterrupt);
-    platform::outPort8(0x43, 0x36);
-    platform::outPort8(0x40, 1491 & 0xFF);
-    platform::outPort8(0x40, 1491 >> 8);
-    platform::outPort8(0x21, 0xFE);
+    testing_timer::start();  // IRQ 0 at 800.26 per second, feeding tickCount
+    pc_chips::setMasterMask(static_cast<uint8_t>(~hardware::pic::maskBit(0)));  // only IRQ 0
     platform::enableInterrupts();
     initDepthBuffer();
 

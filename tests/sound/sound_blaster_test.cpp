@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "hardware/dma8237.h"
+#include "hardware/dsp.h"
+#include "hardware/pic.h"
 #include "pc/interrupt_controller.h"
 #include "pc/machine.h"
 #include "pc/sound/dma_controller.h"
@@ -12,19 +15,32 @@
 
 namespace {
 
+namespace dma = hardware::dma8237;
+namespace dsp = hardware::dsp;
+namespace pic = hardware::pic;
 constexpr uint32_t page = platform::Machine::dmaPageAddress;
+constexpr uint16_t base = 0x220;
+constexpr unsigned cardIrq = 7;
+constexpr uint8_t cardRequest = pic::maskBit(cardIrq);
+
+// Memory to the card, once or again from the start at the terminal count; or toward memory.
+constexpr uint8_t modeWord(bool autoInit, dma::Transfer transfer = dma::Transfer::read) {
+    return dma::ModeWord{
+        .channel = 1, .transfer = transfer, .autoInit = autoInit, .mode = dma::Mode::single}
+        .encode();
+}
 
 // Channel 1 over `length` bytes at the DMA page, in the given mode.
 void programChannel1(platform::Machine& machine, uint16_t length, uint8_t mode) {
-    machine.out8(0x0A, 0x05);
-    machine.out8(0x0C, 0x00);
-    machine.out8(0x83, static_cast<uint8_t>(page >> 16));
-    machine.out8(0x02, static_cast<uint8_t>(page));
-    machine.out8(0x02, static_cast<uint8_t>(page >> 8));
-    machine.out8(0x03, static_cast<uint8_t>(length - 1));
-    machine.out8(0x03, static_cast<uint8_t>((length - 1) >> 8));
-    machine.out8(0x0B, mode);
-    machine.out8(0x0A, 0x01);
+    machine.out8(dma::singleMaskPort, dma::SingleMask{.channel = 1, .masked = true}.encode());
+    machine.out8(dma::clearFlipFlopPort, 0x00);
+    machine.out8(dma::pagePorts[1], static_cast<uint8_t>(page >> 16));
+    machine.out8(dma::addressPort(1), static_cast<uint8_t>(page));
+    machine.out8(dma::addressPort(1), static_cast<uint8_t>(page >> 8));
+    machine.out8(dma::countPort(1), static_cast<uint8_t>(length - 1));
+    machine.out8(dma::countPort(1), static_cast<uint8_t>((length - 1) >> 8));
+    machine.out8(dma::modePort, mode);
+    machine.out8(dma::singleMaskPort, dma::SingleMask{.channel = 1, .masked = false}.encode());
 }
 
 TEST(DmaController, AutoInitialisationWrapsAndSingleModeMasksAtTheTerminalCount) {
@@ -32,37 +48,39 @@ TEST(DmaController, AutoInitialisationWrapsAndSingleModeMasksAtTheTerminalCount)
         uint8_t mode;
         bool wraps;
     };
-    for (const Case c : {Case{0x59, true}, Case{0x49, false}}) {
+    for (const Case c : {Case{modeWord(true), true}, Case{modeWord(false), false}}) {
         SCOPED_TRACE(c.mode);
         platform::Machine machine;
-        platform::DmaController dma(machine);
+        platform::DmaController controller(machine);
         for (int i = 0; i < 4; ++i) {
             machine.conventionalMemory()[page + i] = static_cast<uint8_t>(0x10 + i);
         }
         programChannel1(machine, 4, c.mode);
         std::vector<int> read;
         for (int i = 0; i < 6; ++i) {
-            const std::optional<uint8_t> value = dma.read(1);
+            const std::optional<uint8_t> value = controller.read(1);
             read.push_back(value ? *value : -1);
         }
         const std::vector<int> expected = c.wraps
                                               ? std::vector<int>{0x10, 0x11, 0x12, 0x13, 0x10, 0x11}
                                               : std::vector<int>{0x10, 0x11, 0x12, 0x13, -1, -1};
         EXPECT_EQ(read, expected);
-        EXPECT_EQ(machine.in8(0x08) & 0x02, 0x02);  // terminal count of channel 1
-        EXPECT_EQ(machine.in8(0x08) & 0x02, 0x00);  // cleared by the read
+        EXPECT_EQ(machine.in8(dma::statusPort) & dma::terminalCountBit(1),
+                  dma::terminalCountBit(1));
+        EXPECT_EQ(machine.in8(dma::statusPort) & dma::terminalCountBit(1),
+                  0);  // cleared by the read
         // The current address reads back low byte first after a flip-flop clear.
-        machine.out8(0x0C, 0);
-        const unsigned low = machine.in8(0x02);
-        const unsigned high = machine.in8(0x02);
+        machine.out8(dma::clearFlipFlopPort, 0);
+        const unsigned low = machine.in8(dma::addressPort(1));
+        const unsigned high = machine.in8(dma::addressPort(1));
         EXPECT_EQ(low | high << 8, c.wraps ? (page + 2) & 0xFFFF : (page + 4) & 0xFFFF);
     }
     // A masked channel or a transfer toward memory gives the card nothing.
     platform::Machine machine;
-    platform::DmaController dma(machine);
-    programChannel1(machine, 4, 0x55);
-    EXPECT_FALSE(dma.read(1));
-    EXPECT_FALSE(dma.read(2));
+    platform::DmaController controller(machine);
+    programChannel1(machine, 4, modeWord(true, dma::Transfer::write));
+    EXPECT_FALSE(controller.read(1));
+    EXPECT_FALSE(controller.read(2));
 }
 
 class Dsp : public testing::Test {
@@ -72,28 +90,30 @@ class Dsp : public testing::Test {
         for (uint32_t i = 0; i < 16; ++i) {
             machine.conventionalMemory()[page + i] = static_cast<uint8_t>(0x90 + i);
         }
-        programChannel1(machine, 16, 0x59);
-        machine.out8(0x226, 1);
-        machine.out8(0x226, 0);
-        while ((machine.in8(0x22E) & 0x80) == 0) {
+        programChannel1(machine, 16, modeWord(true));
+        machine.out8(base + dsp::resetPort, 1);
+        machine.out8(base + dsp::resetPort, 0);
+        while ((machine.in8(base + dsp::readStatusPort) & dsp::statusBit) == 0) {
         }
-        EXPECT_EQ(machine.in8(0x22A), 0xAA);
-        dsp(0x40);
-        dsp(0xD3);
-        dsp(0xD1);
+        EXPECT_EQ(machine.in8(base + dsp::readDataPort), dsp::resetAnswer);
+        write(dsp::setTimeConstant);
+        write(dsp::timeConstant(22222));
+        write(dsp::speakerOn);
     }
-    void dsp(uint8_t value) { machine.out8(0x22C, value); }
+    void write(uint8_t value) { machine.out8(base + dsp::writePort, value); }
     // Playback runs ahead in steps; any access to the card brings it up to the present.
-    void look() { machine.in8(0x22C); }
+    void look() { machine.in8(base + dsp::writePort); }
+    void acknowledge() { machine.in8(base + dsp::readStatusPort); }
     void block(uint16_t length) {
-        dsp(0x14);
-        dsp(static_cast<uint8_t>(length - 1));
-        dsp(static_cast<uint8_t>((length - 1) >> 8));
+        write(dsp::singleCycleOutput8);
+        write(static_cast<uint8_t>(length - 1));
+        write(static_cast<uint8_t>((length - 1) >> 8));
     }
+    uint8_t cardRequested() { return machine.interruptController().requests(0) & cardRequest; }
 
     platform::Machine machine;
-    platform::DmaController dma{machine};
-    platform::SoundBlaster card{machine, dma, 0x220, 7, 1};
+    platform::DmaController controller{machine};
+    platform::SoundBlaster card{machine, controller, base, cardIrq, 1};
     soundtest::AudioCapture capture;
 };
 
@@ -103,13 +123,13 @@ TEST_F(Dsp, PlaysABlockAt45MicrosecondsASampleThenInterrupts) {
     machine.advanceTo(start + 16 * 45'000 - 1);
     look();
     EXPECT_EQ(capture.bytes.size(), 15u);
-    EXPECT_EQ(machine.interruptController().requests(0) & 0x80, 0);
+    EXPECT_EQ(cardRequested(), 0);
     machine.advanceTo(start + 16 * 45'000);
     ASSERT_EQ(capture.bytes.size(), 16u);
     for (uint32_t i = 0; i < 16; ++i) {
         EXPECT_EQ(capture.bytes[i], 0x90 + i);
     }
-    EXPECT_EQ(machine.interruptController().requests(0) & 0x80, 0x80);
+    EXPECT_EQ(cardRequested(), cardRequest);
     EXPECT_EQ(capture.formats.back(), (platform::AudioFormat{22222, 1, 8}));
     // Single-cycle: nothing more until the next command.
     machine.advanceTo(start + 40 * 45'000);
@@ -144,28 +164,28 @@ TEST_F(Dsp, AnUnacknowledgedInterruptRaisesNoSecondRequest) {
         bool acknowledge;
         uint8_t secondRequest;
     };
-    for (const Case c : {Case{true, 0x80}, Case{false, 0x00}}) {
+    for (const Case c : {Case{true, cardRequest}, Case{false, 0x00}}) {
         SCOPED_TRACE(c.acknowledge);
         const uint64_t start = machine.now();
         block(16);
         machine.advanceTo(start + 16 * 45'000);
-        ASSERT_EQ(machine.interruptController().requests(0) & 0x80, 0x80);
+        ASSERT_EQ(cardRequested(), cardRequest);
         // The processor takes the interrupt (the request moves into service) and ends it.
         uint8_t vector = 0;
         unsigned line = 0;
         ASSERT_TRUE(machine.interruptController().acknowledge(vector, line));
-        machine.out8(0x20, 0x20);
+        machine.out8(pic::masterCommandPort, pic::nonSpecificEndOfInterrupt);
         if (c.acknowledge) {
-            machine.in8(0x22E);
+            acknowledge();
         }
         block(16);
         machine.advanceTo(start + 32 * 45'000);
         look();
-        EXPECT_EQ(machine.interruptController().requests(0) & 0x80, c.secondRequest);
-        machine.in8(0x22E);
+        EXPECT_EQ(cardRequested(), c.secondRequest);
+        acknowledge();
         if (c.secondRequest != 0) {
             machine.interruptController().acknowledge(vector, line);
-            machine.out8(0x20, 0x20);
+            machine.out8(pic::masterCommandPort, pic::nonSpecificEndOfInterrupt);
         }
     }
 }
@@ -174,11 +194,11 @@ TEST_F(Dsp, HaltStopsTheTransferAndSpeakerOffSilencesIt) {
     const uint64_t start = machine.now();
     block(16);
     machine.advanceTo(start + 4 * 45'000);
-    dsp(0xD0);
+    write(dsp::haltDma);
     machine.advanceTo(start + 20 * 45'000);
     EXPECT_EQ(capture.bytes.size(), 4u);
-    dsp(0xD3);
-    dsp(0xD4);
+    write(dsp::speakerOff);
+    write(dsp::continueDma);
     machine.advanceTo(machine.now() + 2 * 45'000);
     look();
     ASSERT_EQ(capture.bytes.size(), 6u);

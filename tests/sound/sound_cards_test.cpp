@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "hardware/dsp.h"
+#include "hardware/gf1.h"
+
 namespace {
 
 using platform::SoundCard;
@@ -72,12 +75,14 @@ TEST(SoundCards, TheMachineHasTheNamedCardUnlessLeftOut) {
         uint16_t port;
         bool answers;
     };
+    constexpr uint16_t gravisSelect = 0x240 + hardware::gf1::registerSelectPort;
+    constexpr uint16_t blasterWrite = 0x230 + hardware::dsp::writePort;
     const Case cases[] = {
-        {{"ULTRASND=240,1,1,11,7"}, false, 0x240 + 0x103, true},
-        {{"ULTRASND=240,1,1,11,7"}, true, 0x240 + 0x103, false},
-        {{"BLASTER=A230 I5 D1"}, false, 0x230 + 0x0C, true},
-        {{"BLASTER=A230 I5 D1"}, true, 0x230 + 0x0C, false},
-        {{}, false, 0x220 + 0x0C, false},
+        {{"ULTRASND=240,1,1,11,7"}, false, gravisSelect, true},
+        {{"ULTRASND=240,1,1,11,7"}, true, gravisSelect, false},
+        {{"BLASTER=A230 I5 D1"}, false, blasterWrite, true},
+        {{"BLASTER=A230 I5 D1"}, true, blasterWrite, false},
+        {{}, false, 0x220 + hardware::dsp::writePort, false},
     };
     for (const Case& c : cases) {
         platform::MachineSettings settings;

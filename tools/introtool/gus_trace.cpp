@@ -160,8 +160,8 @@ int gusTrace(int argc, char** argv) {
         platform::Machine machine(settings);
         platform::GravisUltrasound& card = machine.add<platform::GravisUltrasound>(machine, base);
         RegisterTrace registers(card);
-        machine.attach(registers, base, base + 0x0F);
-        machine.attach(registers, base + 0x100, base + gf1::lastPortOffset);
+        machine.attach(registers, base, base + gf1::lastLowPortOffset);
+        machine.attach(registers, base + gf1::firstHighPortOffset, base + gf1::lastPortOffset);
         trace = &registers;
         traceLines = &lines;
         exitCode = pmi::run(machine, traceProgram);

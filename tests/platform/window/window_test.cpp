@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "hardware/keyboard.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "platform/ports.h"
 #include "pmi/emulated_interface.h"
 #include "pmi/services.h"
+#include "tests/common/pc_chips.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ platform::MachineSettings realTime(platform::HostClock& clock) {
 
 void pollKeyboard() {
     for (;;) {
-        platform::inPort8(0x60);
+        pc_chips::keyboardData();
     }
 }
 
@@ -73,15 +75,15 @@ TEST_F(WindowTest, ClosingBeforeTheShowsKeyboardHandlerEndsTheRunAtOnce) {
 
 int escapes = 0;
 void countEscape() {
-    if (platform::inPort8(0x60) == platform::scanCodeEscape) {
+    if (pc_chips::keyboardData() == platform::scanCodeEscape) {
         ++escapes;
         pmi::leaveProtectedMode(pmi::ExitEntry::farewell);
     }
-    platform::outPort8(0x20, 0x20);
+    pc_chips::endOfInterrupt();
 }
 
 void installHandlerThenClose() {
-    pmi::setVector(pmi::masterIrqVector + 1, countEscape);
+    pmi::setVector(pmi::masterIrqVector + hardware::keyboard::irqLine, countEscape);
     platform::enableInterrupts();
     SDL_Event event{};
     event.type = SDL_QUIT;
@@ -101,8 +103,10 @@ TEST_F(WindowTest, ClosingAfterTheShowsKeyboardHandlerGoesThroughEsc) {
 // The bytes the keyboard port gives, one per key byte, until it has nothing more.
 std::vector<int> keyboardBytes(Machine& machine) {
     std::vector<int> bytes;
-    for (int i = 0; i < 16 && (machine.in8(0x64) & 1) != 0; ++i) {
-        bytes.push_back(machine.in8(0x60));
+    namespace keyboard = hardware::keyboard;
+    for (int i = 0;
+         i < 16 && keyboard::Status::decode(machine.in8(keyboard::statusPort)).outputFull; ++i) {
+        bytes.push_back(machine.in8(keyboard::dataPort));
         machine.advanceTo(machine.now() + platform::Keyboard::byteDelayNs);
     }
     return bytes;
