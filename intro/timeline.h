@@ -14,5 +14,15 @@ inline constexpr uint32_t show = scene1 + effectA + scene2 + effectB + scene3;  
 
 }  // namespace partLength
 
+// partStartTick at the start of each part, in their order, and at the show's end.
+inline constexpr uint32_t partOrigins[6] = {
+    0,
+    partLength::scene1,
+    partLength::scene1 + partLength::effectA,
+    partLength::scene1 + partLength::effectA + partLength::scene2,
+    partLength::show - partLength::scene3,
+    partLength::show,
+};
+
 // Plays the five parts in order, each from partStartTick, and returns after the last.
 void playTimeline();

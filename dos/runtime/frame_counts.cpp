@@ -1,7 +1,9 @@
 // Pictures per part for the measuring build: the show's own tickCount says which part runs.
 #include "dos/runtime/frame_counts.h"
 
+#include "hardware/vga.h"
 #include "intro/clock.h"
+#include "intro/timeline.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 
@@ -12,7 +14,7 @@ namespace {
 constexpr uint32_t biosTicksAddress = 0x46C;
 constexpr int parts = 5;
 // tickCount at which each part begins, and the show's end.
-constexpr uint32_t partStarts[parts + 1] = {0, 24568, 36812, 60659, 70663, 96386};
+constexpr const uint32_t (&partStarts)[parts + 1] = partOrigins;
 const char* const partNames[parts] = {"scene 1", "effect A", "scene 2", "effect B", "scene 3"};
 
 uint32_t frames[parts];
@@ -58,7 +60,7 @@ void noteStart() {
 }
 
 void countRetrace(uint8_t status) {
-    const bool now = (status & 0x08) != 0;
+    const bool now = hardware::vga::InputStatus::decode(status).verticalRetrace;
     if (now && !inRetrace) {
         if (titleBiosTicks == 0) {
             titleBiosTicks = biosTicks();

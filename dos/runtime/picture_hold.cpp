@@ -1,6 +1,8 @@
 // The picture build's clock: the harness's script, on the real machine.
 #include "dos/runtime/picture_hold.h"
 
+#include "hardware/pic.h"
+#include "hardware/vga.h"
 #include "intro/clock.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
@@ -39,11 +41,11 @@ uint32_t targetTick() {
 }  // namespace
 
 uint8_t holdMask(uint8_t mask) {
-    return mask | 0x01;
+    return mask | hardware::pic::maskBit(0);
 }
 
 void holdRetrace(uint8_t status) {
-    const bool now = (status & 0x08) != 0;
+    const bool now = hardware::vga::InputStatus::decode(status).verticalRetrace;
     if (now && !inRetrace) {
         if (!targetRead) {
             targetRead = true;

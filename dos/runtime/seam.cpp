@@ -1,6 +1,8 @@
 // The seam on the PC itself: IN/OUT, CLI/STI, and DOS and the video BIOS through the
 // interface's reflection of software interrupts.
 #include "dos/runtime/interface.h"
+#include "hardware/pic.h"
+#include "hardware/vga.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
@@ -20,12 +22,12 @@ uint8_t inPort8(uint16_t port) {
     uint8_t value;
     asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
 #ifdef INTRO_FRAME_COUNTS
-    if (port == 0x3DA) {
+    if (port == hardware::vga::inputStatusPort) {
         dos::countRetrace(value);
     }
 #endif
 #ifdef INTRO_PICTURE_HOLD
-    if (port == 0x3DA) {
+    if (port == hardware::vga::inputStatusPort) {
         dos::holdRetrace(value);
     }
 #endif
@@ -38,7 +40,7 @@ uint16_t inPort16(uint16_t port) {
 }
 void outPort8(uint16_t port, uint8_t value) {
 #ifdef INTRO_PICTURE_HOLD
-    if (port == 0x21) {
+    if (port == hardware::pic::masterDataPort) {
         value = dos::holdMask(value);
     }
 #endif

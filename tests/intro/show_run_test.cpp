@@ -178,7 +178,9 @@ TEST(WholeShow, PartsStartAtTheirTimeOriginsAndTheShowEndsAfterAllFive) {
     const int exitCode = pmi::run(machine, runShow);
     EXPECT_EQ(exitCode, 0);
     // Scene 1, effect A, scene 2, effect B, scene 3, and the end.
-    const std::vector<uint32_t> origins = {0, 24576, 36826, 60686, 70686, 96386};
+    const std::vector<uint32_t> origins(std::begin(partOrigins), std::end(partOrigins));
+    EXPECT_EQ(origins, (std::vector<uint32_t>{0, 24576, 36826, 60686, 70686, 96386}))
+        << "the music's patterns and the scenes' frame ranges were made for these";
     constexpr uint32_t oneFrame = 12;  // 800.26 ticks per second over 70.086 frames
     std::set<uint32_t> seen;
     for (const Sample& s : samples) {
