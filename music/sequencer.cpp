@@ -47,39 +47,50 @@ uint8_t startTempo() {
     return musicRegions.clockTempo != 0 ? musicRegions.clockTempo : fallbackTempo;
 }
 
+// The instrument's sample and volume on the channel; numbers beyond the 128 slots play the
+// silent instrument.
+void setInstrument(ChannelState& r, uint8_t instrument) {
+    const InstrumentSlot& slot =
+        instrumentSlots[(instrument <= instrumentSlotCount ? instrument : noteOffSlot) - 1];
+    r.sampleStart = slot.start;
+    r.loopStart = slot.loopStart;
+    r.sampleEnd = slot.end;
+    r.pitchFactor = slot.pitchFactor;
+    r.looped = slot.looped;
+    r.volume = r.baseVolume = slot.volume;
+}
+
+// An entry's note and instrument: the note starts on tick 0 at the row's period.
+void readNote(ChannelState& r, const uint8_t*& cursor) {
+    uint8_t n = *cursor++;
+    uint8_t instrument = *cursor++;
+    if (n == module_format::noteRepeat) {
+        n = static_cast<uint8_t>((r.note / 12) * 16 + r.note % 12);
+    }
+    if (n == module_format::noteOff) {
+        instrument = noteOffSlot;
+        n = 0;
+    }
+    uint32_t note = (n >> 4) * 12u + (n & 0x0Fu);
+    if (note >= periodTableLength) {
+        note = periodTableLength - 1;
+    }
+    r.note = static_cast<uint8_t>(note);
+    sequencer.rowPeriod = periodTable[note];
+    if (instrument != 0) {
+        setInstrument(r, instrument);
+    }
+    r.triggerTick = 0;
+}
+
+// One entry of a row: its channel, then what its flags say it holds.
 void readEntry(uint8_t what, const uint8_t*& cursor) {
     ChannelState& r = *channelMap[what & module_format::entryChannelMask];
     sequencer.rowPeriod = 0;
     bool volumeSet = false;
 
     if (what & module_format::entryHasNote) {
-        uint8_t n = *cursor++;
-        uint8_t instrument = *cursor++;
-        if (n == module_format::noteRepeat) {
-            n = static_cast<uint8_t>((r.note / 12) * 16 + r.note % 12);
-        }
-        if (n == module_format::noteOff) {
-            instrument = noteOffSlot;
-            n = 0;
-        }
-        uint32_t note = (n >> 4) * 12u + (n & 0x0Fu);
-        if (note >= periodTableLength) {
-            note = periodTableLength - 1;
-        }
-        r.note = static_cast<uint8_t>(note);
-        sequencer.rowPeriod = periodTable[note];
-        if (instrument != 0) {
-            // Numbers beyond the 128 slots play the silent instrument.
-            const InstrumentSlot& slot =
-                instrumentSlots[(instrument <= instrumentSlotCount ? instrument : noteOffSlot) - 1];
-            r.sampleStart = slot.start;
-            r.loopStart = slot.loopStart;
-            r.sampleEnd = slot.end;
-            r.pitchFactor = slot.pitchFactor;
-            r.looped = slot.looped;
-            r.volume = r.baseVolume = slot.volume;
-        }
-        r.triggerTick = 0;
+        readNote(r, cursor);
         volumeSet = true;
     }
 
