@@ -323,14 +323,18 @@ void setMeshGeometry(ObjectDescription& object, const Mesh3ds& mesh, bool object
     builder.setGeometry(object, std::move(vertices), faces);
 }
 
-void from3ds(const File3ds& file, SceneBuilder& builder, float scale) {
-    auto& objects = builder.scene.objects;
-    std::vector<Point> worldPoints;
-    for (const Mesh3ds& mesh : file.meshes) {
-        for (const Point& p : mesh.vertices) {
-            worldPoints.push_back({p[0] * scale, p[1] * scale, p[2] * scale});
-        }
-    }
+Point scaled(const Point& p, float scale) {
+    return {p[0] * scale, p[1] * scale, p[2] * scale};
+}
+
+// The field of view in degrees of a lens on 36 mm film (at least 1 mm).
+float fovDegrees(float lensMillimetres) {
+    return static_cast<float>(2 * std::atan(18.0 / std::max(1.0f, lensMillimetres)) *
+                              degreesPerRadian);
+}
+
+// The keyframer's segment, else frame 0 to the last key (at least the still scene's length).
+void setFrameRange(const File3ds& file, SceneBuilder& builder) {
     uint32_t lastKey = 0;
     for (const Node3ds& node : file.nodes) {
         for (const auto* track :
@@ -349,102 +353,125 @@ void from3ds(const File3ds& file, SceneBuilder& builder, float scale) {
         builder.refuse("the keyframer's segment ends at frame " +
                        std::to_string(builder.scene.endFrame) + "; the show's end at 65535");
     }
-    const uint32_t first = builder.scene.startFrame;
+}
 
-    if (file.nodes.empty()) {
-        // No keyframer: every mesh stands where the editor has it.
-        int32_t number = 3;
-        for (const Mesh3ds& mesh : file.meshes) {
-            ObjectDescription object;
-            object.number = number++;
-            object.name = printable(mesh.name);
-            setMeshGeometry(object, mesh, false, scale, builder);
-            builder.completeTracks(object, first, {0, 0, 0});
-            objects.push_back(object);
-        }
-        if (!file.cameras.empty()) {
-            builder.note("no keyframer data: the first camera stands still");
-            const Camera3ds& c = file.cameras.front();
-            ObjectDescription camera, target;
-            camera.type = ObjectType::camera;
-            camera.number = 1;
-            camera.name = printable(c.name);
-            camera.target = 2;
-            target.type = ObjectType::cameraTarget;
-            target.number = 2;
-            target.name = camera.name + "-target";
-            target.target = 1;
-            builder.completeTracks(
-                camera, first,
-                {c.position[0] * scale, c.position[1] * scale, c.position[2] * scale});
-            camera.tracks[TrackKind::roll].keys = {
-                SceneBuilder::key(first, {c.rollDegrees, 0, 0, 0})};
-            camera.tracks[TrackKind::fov].keys = {SceneBuilder::key(
-                first, {static_cast<float>(2 * std::atan(18.0 / std::max(1.0f, c.lensMillimetres)) *
-                                           degreesPerRadian),
-                        0, 0, 0})};
-            builder.completeTracks(target, first,
-                                   {c.target[0] * scale, c.target[1] * scale, c.target[2] * scale});
-            objects.insert(objects.begin(), {camera, target});
-            builder.scene.master = 1;
-        } else {
-            builder.addFramingCamera(1, 2, worldPoints);
-        }
+// No keyframer: every mesh stands where the editor has it, the first camera stands still.
+void from3dsEditor(const File3ds& file, SceneBuilder& builder, float scale,
+                   const std::vector<Point>& worldPoints) {
+    auto& objects = builder.scene.objects;
+    const uint32_t first = builder.scene.startFrame;
+    int32_t number = 3;
+    for (const Mesh3ds& mesh : file.meshes) {
+        ObjectDescription object;
+        object.number = number++;
+        object.name = printable(mesh.name);
+        setMeshGeometry(object, mesh, false, scale, builder);
+        builder.completeTracks(object, first, {0, 0, 0});
+        objects.push_back(object);
+    }
+    if (file.cameras.empty()) {
+        builder.addFramingCamera(1, 2, worldPoints);
         return;
     }
+    builder.note("no keyframer data: the first camera stands still");
+    const Camera3ds& c = file.cameras.front();
+    ObjectDescription camera, target;
+    camera.type = ObjectType::camera;
+    camera.number = 1;
+    camera.name = printable(c.name);
+    camera.target = 2;
+    target.type = ObjectType::cameraTarget;
+    target.number = 2;
+    target.name = camera.name + "-target";
+    target.target = 1;
+    builder.completeTracks(camera, first, scaled(c.position, scale));
+    camera.tracks[TrackKind::roll].keys = {SceneBuilder::key(first, {c.rollDegrees, 0, 0, 0})};
+    camera.tracks[TrackKind::fov].keys = {
+        SceneBuilder::key(first, {fovDegrees(c.lensMillimetres), 0, 0, 0})};
+    builder.completeTracks(target, first, scaled(c.target, scale));
+    objects.insert(objects.begin(), {camera, target});
+    builder.scene.master = 1;
+}
 
-    // Node numbers: the file's own where it gives them, otherwise the next free ones.
+// Object numbers in use, and the lowest free one from where the last was taken.
+struct NumberPool {
     std::set<int> taken;
-    for (const Node3ds& node : file.nodes) {
-        if (node.id >= 0) {
-            taken.insert(node.id);
-        }
-    }
-    std::vector<int32_t> numbers;
     int32_t free = 0;
-    for (const Node3ds& node : file.nodes) {
-        if (node.id >= 0 && std::count_if(file.nodes.begin(), file.nodes.end(),
-                                          [&](const Node3ds& n) { return n.id == node.id; }) == 1) {
-            numbers.push_back(node.id);
-            continue;
-        }
+
+    int32_t takeNext() {
         while (taken.count(free)) {
             ++free;
         }
         taken.insert(free);
-        numbers.push_back(free);
+        return free;
     }
-    const auto numberOfId = [&](int id) -> int32_t {
-        for (size_t i = 0; i < file.nodes.size(); ++i) {
-            if (file.nodes[i].id == id) {
-                return numbers[i];
-            }
+    // The lowest free number from `from` on, without taking it.
+    int32_t firstFree(int32_t from) const {
+        while (taken.count(from)) {
+            ++from;
         }
-        return -1;
-    };
+        return from;
+    }
+};
 
-    int32_t firstCamera = -1;
-    for (size_t i = 0; i < file.nodes.size(); ++i) {
-        const Node3ds& node = file.nodes[i];
-        ObjectDescription object;
-        object.number = numbers[i];
-        object.parent = node.parent >= 0 ? numberOfId(node.parent) : -1;
-        if (node.parent >= 0 && object.parent < 0) {
-            builder.note("node " + printable(node.name) + ": its parent " +
-                         std::to_string(node.parent) + " is not in the file; it is a root");
+// Node numbers: the file's own where it gives them once, otherwise the next free ones.
+std::vector<int32_t> numberNodes(const File3ds& file, NumberPool& pool) {
+    for (const Node3ds& node : file.nodes) {
+        if (node.id >= 0) {
+            pool.taken.insert(node.id);
         }
-        object.pivot = {node.pivot[0] * scale, node.pivot[1] * scale, node.pivot[2] * scale};
-        Point rest{0, 0, 0};
+    }
+    std::vector<int32_t> numbers;
+    for (const Node3ds& node : file.nodes) {
+        if (node.id >= 0 && std::count_if(file.nodes.begin(), file.nodes.end(),
+                                          [&](const Node3ds& n) { return n.id == node.id; }) == 1) {
+            numbers.push_back(node.id);
+        } else {
+            numbers.push_back(pool.takeNext());
+        }
+    }
+    return numbers;
+}
+
+// One keyframer node as an object with its tracks; `rest` where a track has no keys.
+class NodeImport {
+  public:
+    NodeImport(const File3ds& file, SceneBuilder& builder, float scale)
+        : file_(file), builder_(builder), scale_(scale), first_(builder.scene.startFrame) {}
+
+    ObjectDescription object(const Node3ds& node, int32_t number, int32_t parent) {
+        ObjectDescription object;
+        object.number = number;
+        object.parent = parent;
+        if (node.parent >= 0 && object.parent < 0) {
+            builder_.note("node " + printable(node.name) + ": its parent " +
+                          std::to_string(node.parent) + " is not in the file; it is a root");
+        }
+        object.pivot = scaled(node.pivot, scale_);
         const Camera3ds* camera = nullptr;
-        for (const Camera3ds& c : file.cameras) {
+        for (const Camera3ds& c : file_.cameras) {
             if (c.name == node.name) {
                 camera = &c;
             }
         }
+        const Point rest = setKind(object, node, camera);
+        const std::string what = "node " + object.name;
+        addTracks(object, node, camera, what);
+        const size_t before = object.tracks.size();
+        builder_.completeTracks(object, first_, rest);
+        if (object.tracks.size() != before) {
+            builder_.note(what + ": the tracks it lacks stand still at their rest values");
+        }
+        return object;
+    }
+
+  private:
+    // The object's type and name; gives its rest position.
+    Point setKind(ObjectDescription& object, const Node3ds& node, const Camera3ds* camera) {
         switch (node.kind) {
             case NodeKind::object: {
                 const Mesh3ds* mesh = nullptr;
-                for (const Mesh3ds& m : file.meshes) {
+                for (const Mesh3ds& m : file_.meshes) {
                     if (m.name == node.name) {
                         mesh = &m;
                     }
@@ -452,11 +479,11 @@ void from3ds(const File3ds& file, SceneBuilder& builder, float scale) {
                 object.name = printable(node.name == "$$$DUMMY" ? node.instance : node.name);
                 if (mesh != nullptr) {
                     object.type = ObjectType::mesh;
-                    setMeshGeometry(object, *mesh, true, scale, builder);
+                    setMeshGeometry(object, *mesh, true, scale_, builder_);
                 } else {
                     object.type = ObjectType::dummy;
                     if (node.name != "$$$DUMMY") {
-                        builder.note("node " + object.name + " animates no mesh; it is a dummy");
+                        builder_.note("node " + object.name + " animates no mesh; it is a dummy");
                     }
                 }
                 break;
@@ -465,62 +492,64 @@ void from3ds(const File3ds& file, SceneBuilder& builder, float scale) {
                 object.type = ObjectType::camera;
                 object.name = printable(node.name);
                 if (camera != nullptr) {
-                    rest = {camera->position[0] * scale, camera->position[1] * scale,
-                            camera->position[2] * scale};
+                    return scaled(camera->position, scale_);
                 }
-                firstCamera = firstCamera < 0 ? object.number : firstCamera;
                 break;
             case NodeKind::target:
                 object.type = ObjectType::cameraTarget;
                 object.name = printable(node.name) + "-target";
                 if (camera != nullptr) {
-                    rest = {camera->target[0] * scale, camera->target[1] * scale,
-                            camera->target[2] * scale};
+                    return scaled(camera->target, scale_);
                 }
                 break;
         }
-        const std::string what = "node " + object.name;
+        return {0, 0, 0};
+    }
+
+    void addTracks(ObjectDescription& object, const Node3ds& node, const Camera3ds* camera,
+                   const std::string& what) {
         const bool movable = object.type == ObjectType::mesh || object.type == ObjectType::dummy;
         if (!node.position.empty()) {
             object.tracks[TrackKind::position].keys =
-                convertKeys(node.position, 3, scale, false, what + " position", builder);
+                convertKeys(node.position, 3, scale_, false, what + " position", builder_);
         }
         if (movable && !node.rotation.empty()) {
             object.tracks[TrackKind::rotation].keys =
-                convertKeys(node.rotation, 4, 1, true, what + " rotation", builder);
+                convertKeys(node.rotation, 4, 1, true, what + " rotation", builder_);
         }
         if (movable && !node.scale.empty()) {
             object.tracks[TrackKind::scale].keys =
-                convertKeys(node.scale, 3, 1, false, what + " scale", builder);
+                convertKeys(node.scale, 3, 1, false, what + " scale", builder_);
         }
-        if (object.type == ObjectType::camera) {
-            if (!node.fov.empty()) {
-                object.tracks[TrackKind::fov].keys =
-                    convertKeys(node.fov, 1, 1, false, what + " fov", builder);
-                for (scenec::KeyDescription& key : object.tracks[TrackKind::fov].keys) {
-                    key.value[0] = std::clamp(key.value[0], 1.0f, 179.0f);
-                }
-            } else if (camera != nullptr) {
-                object.tracks[TrackKind::fov].keys = {SceneBuilder::key(
-                    first, {static_cast<float>(
-                                2 * std::atan(18.0 / std::max(1.0f, camera->lensMillimetres)) *
-                                degreesPerRadian),
-                            0, 0, 0})};
+        if (object.type != ObjectType::camera) {
+            return;
+        }
+        if (!node.fov.empty()) {
+            object.tracks[TrackKind::fov].keys =
+                convertKeys(node.fov, 1, 1, false, what + " fov", builder_);
+            for (scenec::KeyDescription& key : object.tracks[TrackKind::fov].keys) {
+                key.value[0] = std::clamp(key.value[0], 1.0f, 179.0f);
             }
-            if (!node.roll.empty()) {
-                object.tracks[TrackKind::roll].keys =
-                    convertKeys(node.roll, 1, 1, false, what + " roll", builder);
-            }
+        } else if (camera != nullptr) {
+            object.tracks[TrackKind::fov].keys = {
+                SceneBuilder::key(first_, {fovDegrees(camera->lensMillimetres), 0, 0, 0})};
         }
-        const size_t before = object.tracks.size();
-        builder.completeTracks(object, first, rest);
-        if (object.tracks.size() != before) {
-            builder.note(what + ": the tracks it lacks stand still at their rest values");
+        if (!node.roll.empty()) {
+            object.tracks[TrackKind::roll].keys =
+                convertKeys(node.roll, 1, 1, false, what + " roll", builder_);
         }
-        objects.push_back(object);
     }
-    // Every camera needs its target: the target node of the same name, or one made where the
-    // editor's camera looks.
+
+    const File3ds& file_;
+    SceneBuilder& builder_;
+    float scale_;
+    uint32_t first_;
+};
+
+// Every camera needs its target: the target node of the same name, or one made where the
+// editor's camera looks.
+void pairCameraTargets(const File3ds& file, SceneBuilder& builder, float scale, NumberPool& pool) {
+    auto& objects = builder.scene.objects;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (objects[i].type != ObjectType::camera) {
             continue;
@@ -537,38 +566,64 @@ void from3ds(const File3ds& file, SceneBuilder& builder, float scale) {
         }
         ObjectDescription made;
         made.type = ObjectType::cameraTarget;
-        while (taken.count(free)) {
-            ++free;
-        }
-        taken.insert(free);
-        made.number = free;
+        made.number = pool.takeNext();
         made.name = name + "-target";
         made.target = objects[i].number;
         Point aim{0, 0, 0};
         for (const Camera3ds& c : file.cameras) {
             if (printable(c.name) == name) {
-                aim = {c.target[0] * scale, c.target[1] * scale, c.target[2] * scale};
+                aim = scaled(c.target, scale);
             }
         }
-        builder.completeTracks(made, first, aim);
+        builder.completeTracks(made, builder.scene.startFrame, aim);
         objects[i].target = made.number;
         builder.note("camera " + name + " has no target node; its target stands still");
         objects.push_back(made);
     }
-    if (firstCamera < 0) {
-        int32_t camera = 0;
-        while (taken.count(camera)) {
-            ++camera;
+}
+
+void from3ds(const File3ds& file, SceneBuilder& builder, float scale) {
+    std::vector<Point> worldPoints;
+    for (const Mesh3ds& mesh : file.meshes) {
+        for (const Point& p : mesh.vertices) {
+            worldPoints.push_back(scaled(p, scale));
         }
-        taken.insert(camera);
-        int32_t target = camera;
-        while (taken.count(target)) {
-            ++target;
-        }
-        builder.addFramingCamera(camera, target, worldPoints);
-    } else {
-        builder.scene.master = firstCamera;
     }
+    setFrameRange(file, builder);
+    if (file.nodes.empty()) {
+        from3dsEditor(file, builder, scale, worldPoints);
+        return;
+    }
+
+    NumberPool pool;
+    const std::vector<int32_t> numbers = numberNodes(file, pool);
+    const auto numberOfId = [&](int id) -> int32_t {
+        for (size_t i = 0; i < file.nodes.size(); ++i) {
+            if (file.nodes[i].id == id) {
+                return numbers[i];
+            }
+        }
+        return -1;
+    };
+    NodeImport import(file, builder, scale);
+    int32_t firstCamera = -1;
+    for (size_t i = 0; i < file.nodes.size(); ++i) {
+        const Node3ds& node = file.nodes[i];
+        ObjectDescription object =
+            import.object(node, numbers[i], node.parent >= 0 ? numberOfId(node.parent) : -1);
+        if (object.type == ObjectType::camera && firstCamera < 0) {
+            firstCamera = object.number;
+        }
+        builder.scene.objects.push_back(std::move(object));
+    }
+    pairCameraTargets(file, builder, scale, pool);
+    if (firstCamera >= 0) {
+        builder.scene.master = firstCamera;
+        return;
+    }
+    const int32_t camera = pool.firstFree(0);
+    pool.taken.insert(camera);
+    builder.addFramingCamera(camera, pool.firstFree(camera), worldPoints);
 }
 
 std::string extensionOf(const std::string& path) {
