@@ -13,6 +13,8 @@ inline constexpr uint16_t dacWriteIndexPort = 0x3C8;
 inline constexpr uint16_t dacDataPort = 0x3C9;      // red, green, blue, 6 bits each, in turn
 inline constexpr uint16_t inputStatusPort = 0x3DA;  // input status register 1 (colour)
 
+inline constexpr uint32_t dacEntries = 256;
+inline constexpr uint32_t dacBytes = dacEntries * 3;  // red, green, blue of every entry
 inline constexpr uint8_t dacComponentMask = 0x3F;
 inline constexpr uint8_t dacStateReading = 0x03;
 
@@ -34,5 +36,6 @@ inline constexpr uint8_t verticalRetraceBit = InputStatus{false, true}.encode();
 inline constexpr uint32_t mode13hAddress = 0xA0000;
 inline constexpr uint32_t mode13hWidth = 320;
 inline constexpr uint32_t mode13hHeight = 200;
+inline constexpr uint32_t mode13hBytes = mode13hWidth * mode13hHeight;  // 64,000
 
 }  // namespace hardware::vga

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "core/data_space.h"
+#include "intro/screen.h"
 
-inline constexpr uint32_t packedPictureBytes = 64000;
+inline constexpr uint32_t packedPictureBytes = screenBytes;
 
 // OverlayPicture: palette indices F0h..FFh; F0h is transparent in the top band.
 inline constexpr uint8_t overlayTransparent = 0xF0;

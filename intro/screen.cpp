@@ -8,6 +8,10 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 
+// The seam includes nothing and names its video memory itself: it must be mode 13h's.
+static_assert(platform::videoMemoryAddress == hardware::vga::mode13hAddress);
+static_assert(platform::videoMemorySize == screenBytes);
+
 namespace {
 
 namespace vga = hardware::vga;

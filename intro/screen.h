@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "core/data_space.h"
+#include "hardware/vga.h"
 
-inline constexpr uint32_t screenWidth = 320;
-inline constexpr uint32_t screenHeight = 200;
-inline constexpr uint32_t screenBytes = screenWidth * screenHeight;  // 64,000
+// The show's pictures are mode 13h's.
+inline constexpr uint32_t screenWidth = hardware::vga::mode13hWidth;    // 320
+inline constexpr uint32_t screenHeight = hardware::vga::mode13hHeight;  // 200
+inline constexpr uint32_t screenBytes = screenWidth * screenHeight;     // 64,000
 
 // FrameBuffer: 320 x 200 palette indices at offset 0 of the flat data space.
 inline uint8_t* frameBuffer() {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace platform {
 
 // A 320x200 picture with its 6-bit DAC as an indexed PNG, the palette scaled to 8 bits as a
@@ -24,8 +26,8 @@ uint8_t dacTo8Bit(uint8_t component);
 
 class PictureEncoders {
   public:
-    static constexpr size_t pixelBytes = 320 * 200;
-    static constexpr size_t dacBytes = 768;
+    static constexpr size_t pixelBytes = Picture::pixelBytes;
+    static constexpr size_t dacBytes = Picture::dacBytes;
 
     // threads 0: one fewer than the host's processors, at least one and at most eight.
     explicit PictureEncoders(unsigned threads = 0);

@@ -10,7 +10,7 @@ namespace platform::host {
 
 namespace {
 
-constexpr size_t dacBytes = 768;
+constexpr size_t dacBytes = Picture::dacBytes;
 
 }  // namespace
 

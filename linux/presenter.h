@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "linux/command_line.h"
+#include "pc/machine.h"
 
 namespace platform::host {
 
-inline constexpr int pictureWidth = 320;
-inline constexpr int pictureHeight = 200;
+inline constexpr int pictureWidth = Picture::width;
+inline constexpr int pictureHeight = Picture::height;
 inline constexpr size_t picturePixels = size_t{pictureWidth} * pictureHeight;
 // Mode 13h fills a 4:3 screen: 320 x 240 square pixels.
 inline constexpr int displayWidth = 320;

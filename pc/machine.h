@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/vga.h"
 #include "pc/audio.h"
 #include "pc/console.h"
 #include "pc/device_host.h"
@@ -151,6 +152,11 @@ struct MachineSettings {
 
 // The picture the VGA scans out at the start of a vertical retrace.
 struct Picture {
+    static constexpr uint32_t width = hardware::vga::mode13hWidth;
+    static constexpr uint32_t height = hardware::vga::mode13hHeight;
+    static constexpr size_t pixelBytes = hardware::vga::mode13hBytes;
+    static constexpr size_t dacBytes = hardware::vga::dacBytes;
+
     const uint8_t* pixels;  // mode 13h: 320 x 200 palette indices; nullptr in text mode
     const uint8_t* dac;     // 256 x (red, green, blue), 6 bits each
     uint64_t frameNumber;   // retraces since the machine started

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hardware/vga.h"
+
 namespace {
 
 std::vector<unsigned char> readAll(const std::filesystem::path& path) {
@@ -71,10 +73,12 @@ int main(int argc, char** argv) {
             continue;
         }
         unsigned pixels = 0;
-        for (size_t i = 0; i < 64000 && i < a.size(); ++i) {
+        constexpr size_t pixelBytes = hardware::vga::mode13hBytes;
+        for (size_t i = 0; i < pixelBytes && i < a.size(); ++i) {
             pixels += a[i] != b[i];
         }
-        const bool paletteSame = std::equal(a.begin() + 64000, a.end(), b.begin() + 64000);
+        const bool paletteSame =
+            std::equal(a.begin() + pixelBytes, a.end(), b.begin() + pixelBytes);
         if (pixels == 0 && paletteSame) {
             ++equalFrames;
             continue;
@@ -95,7 +99,9 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "pictures: %u, equal %u; differing pixels %.4f%% of all, worst %s with %u (%.2f%%)\n",
-        frames, equalFrames, frames == 0 ? 0.0 : 100.0 * differentPixels / (64000.0 * frames),
+        frames, equalFrames,
+        frames == 0 ? 0.0
+                    : 100.0 * differentPixels / (double{hardware::vga::mode13hBytes} * frames),
         worstFrame.empty() ? "-" : worstFrame.c_str(), worstPixels, worstPixels / 640.0);
     return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/vga.h"
 #include "tools/common/png_image.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::vector<uint8_t> storedPalette(const char* path) {
         }
         if (std::string(file.begin() + at + 4, file.begin() + at + 8) == "PLTE") {
             std::vector<uint8_t> palette(file.begin() + at + 8, file.begin() + at + 8 + length);
-            palette.resize(768);
+            palette.resize(hardware::vga::dacBytes);
             return palette;
         }
         at += 12 + length;
@@ -55,14 +56,15 @@ int main(int argc, char** argv) {
         if (second.size() > 4 && second.compare(second.size() - 4, 4, ".bin") == 0) {
             std::ifstream in(second, std::ios::binary);
             const std::vector<uint8_t> frame((std::istreambuf_iterator<char>(in)), {});
-            if (frame.size() != 64000 + 768) {
+            namespace vga = hardware::vga;
+            if (frame.size() != vga::mode13hBytes + vga::dacBytes) {
                 throw std::runtime_error(second + ": not a harness picture");
             }
-            b.width = 320;
-            b.height = 200;
-            b.pixels.assign(frame.begin(), frame.begin() + 64000);
+            b.width = vga::mode13hWidth;
+            b.height = vga::mode13hHeight;
+            b.pixels.assign(frame.begin(), frame.begin() + vga::mode13hBytes);
             // 6-bit DAC values, written as the recorder writes them.
-            for (size_t i = 64000; i < frame.size(); ++i) {
+            for (size_t i = vga::mode13hBytes; i < frame.size(); ++i) {
                 paletteB.push_back(static_cast<uint8_t>((frame[i] * 255 + 31) / 63));
             }
         } else {

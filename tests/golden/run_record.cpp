@@ -10,8 +10,8 @@ namespace golden {
 
 namespace {
 
-constexpr size_t pixelCount = 320 * 200;
-constexpr size_t dacBytes = 768;
+constexpr size_t pixelCount = platform::Picture::pixelBytes;
+constexpr size_t dacBytes = platform::Picture::dacBytes;
 
 }  // namespace
 

@@ -149,6 +149,10 @@ TEST(HardwareNames, RegistersCommandsAndCodesAreTheChipsOwn) {
         {"keyboard space", keyboard::spaceMakeCode, 0x39},
         {"vga retrace bit", hardware::vga::verticalRetraceBit, 0x08},
         {"vga mode 13h memory", hardware::vga::mode13hAddress, 0xA0000},
+        {"vga mode 13h width", hardware::vga::mode13hWidth, 320},
+        {"vga mode 13h height", hardware::vga::mode13hHeight, 200},
+        {"vga mode 13h bytes", hardware::vga::mode13hBytes, 64000},
+        {"vga dac bytes", hardware::vga::dacBytes, 768},
     });
 }
 

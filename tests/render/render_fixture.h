@@ -8,14 +8,15 @@
 
 #include "core/data_space.h"
 #include "core/show_state.h"
+#include "hardware/vga.h"
 #include "render/depth_buffer.h"
 #include "render/rasterizer.h"
 #include "render/view.h"
 
 namespace render_test {
 
-inline constexpr int screenWidth = 320;
-inline constexpr int screenHeight = 200;
+inline constexpr int screenWidth = hardware::vga::mode13hWidth;
+inline constexpr int screenHeight = hardware::vga::mode13hHeight;
 
 class RenderTest : public ::testing::Test {
   protected:

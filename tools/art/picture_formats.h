@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "hardware/vga.h"
 #include "tools/common/png_image.h"
 
 namespace art {
 
-inline constexpr int pictureWidth = 320;
-inline constexpr int pictureHeight = 200;
-inline constexpr size_t pictureBytes = 64000;
+inline constexpr int pictureWidth = hardware::vga::mode13hWidth;
+inline constexpr int pictureHeight = hardware::vga::mode13hHeight;
+inline constexpr size_t pictureBytes = hardware::vga::mode13hBytes;
 
 // Runs of two or more pixels of F0h..FFh become run items (up to 2047 pixels each), everything
 // else literals. Throws a ToolError naming `name` for a value below 80h, which the format cannot

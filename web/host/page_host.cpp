@@ -10,8 +10,8 @@ namespace web {
 
 namespace {
 
-constexpr size_t pixelBytes = 320 * 200;
-constexpr size_t dacBytes = 256 * 3;
+constexpr size_t pixelBytes = platform::Picture::pixelBytes;
+constexpr size_t dacBytes = platform::Picture::dacBytes;
 
 }  // namespace
 
