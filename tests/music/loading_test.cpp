@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 #include "music_fixture.h"
 
 #include "data/embedded.h"
@@ -238,8 +240,9 @@ TEST_F(MusicTest, TheEmbeddedSongMeetsThePartsOfTheShow) {
                         regionAt<uint8_t>(region::sampleRegion), 0, 0, 0),
               0);
     EXPECT_EQ(sequencer.tempo, 125);
-    // Part starts in timer ticks; a music tick is 16 of them, a row 96.
-    const uint32_t partStarts[] = {0, 24576, 36826, 60686, 70686};
+    // Part starts in timer ticks (the last origin is the show's end); a music tick is 16 of
+    // them, a row 96.
+    const std::vector<uint32_t> partStarts(std::begin(partOrigins), std::end(partOrigins) - 1);
     uint32_t musicTicks = 0;
     uint16_t previousEntry = beforeFirstOrder;
     std::vector<uint32_t> entryStarts;  // in rows
