@@ -394,7 +394,7 @@ TEST(SceneImport, TheCommandWritesADescriptionTheBuildAccepts) {
 
 // A model in a 3D program's units (a cube 2 across, no camera), as a maker brings it: the
 // framing camera stands beyond the near plane, so the still shows the cube, and a line says why
-// the camera is far and what makes the scene larger.
+// the camera is far and what makes the scene larger. Then the same model meant for scene 3.
 TEST(SceneImport, ASmallModelWithoutACameraStillShows) {
     const fs::path dir = outputDirectory("small");
     std::string obj = "o cube\n";
@@ -420,6 +420,22 @@ TEST(SceneImport, ASmallModelWithoutACameraStillShows) {
     ASSERT_EQ(still.size(), 64000u);
     const size_t drawn = 64000 - static_cast<size_t>(std::count(still.begin(), still.end(), 0));
     EXPECT_GT(drawn, 500u) << "the cube covers " << drawn << " pixels";
+    // As scene 3, the camera takes number 3 (the show's there) from the dummy, whose child
+    // follows it; the build's compile takes it, and scene 1's refuses it.
+    const tooltest::Outcome third =
+        tooltest::runWithErrors(contenttool + " import-scene " + (dir / "cube.obj").string() + " " +
+                                scene + " --for-scene 3");
+    ASSERT_EQ(third.exitCode, 0) << third.output;
+    EXPECT_THAT(third.output, HasSubstr("camera 'camera' is object 3 (was 1)"));
+    const std::string text = tools::readTextFile(scene);
+    EXPECT_THAT(text, HasSubstr("\nmaster 3\n"));
+    EXPECT_THAT(text, HasSubstr("\ncamera 3 camera target 2\n"));
+    EXPECT_THAT(text, HasSubstr("\ndummy 1 cube.obj\n"));
+    EXPECT_THAT(text, HasSubstr("\nmesh 4 cube parent 1\n"));
+    const std::string compile = contenttool + " scene-compile " + scene + " " +
+                                (dir / "m.chunk").string() + " " + (dir / "k.chunk").string();
+    EXPECT_EQ(tooltest::runWithErrors(compile + " --for-scene 3").exitCode, 0);
+    EXPECT_EQ(tooltest::runWithErrors(compile + " --for-scene 1").exitCode, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "intro/scene_player.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
 #include "tools/scenec/scene_compiler.h"
@@ -13,7 +14,7 @@ namespace {
 int importScene(int argc, char** argv);
 
 const tools::Command command{
-    "import-scene", "IN.obj|IN.gltf|IN.glb|IN.3ds OUT.scene [--scale S] [--up y|z]",
+    "import-scene", "IN.obj|IN.gltf|IN.glb|IN.3ds OUT.scene [--scale S] [--up y|z] [--for-scene N]",
     "turns a 3D program's scene into a scene description (meshes, materials, hierarchy, camera; "
     "from 3DS also the keyframer's tracks)",
     importScene,
@@ -24,12 +25,15 @@ const tools::Command command{
     "Materials go onto the five textures: a name ending in 1..5 takes that texture, the others\n"
     "1, 2, ... in order. A mesh may have at most 1024 vertices and 1024 faces. --scale\n"
     "multiplies every length; --up names the file's up axis (OBJ and glTF: y, 3DS: z).\n"
+    "The master camera takes the number the show looks through in scene N (1 in scenes 1\n"
+    "and 2, the default; 3 in scene 3), so that the description can stand as sceneN.scene.\n"
     "Each thing that does not map is one line on standard error.\n"};
 const tools::CommandRegistrar registrar(command);
 
 int importScene(int argc, char** argv) {
     std::vector<std::string> positional;
     sceneimport::ImportOptions options;
+    int forScene = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--scale" && i + 1 < argc) {
@@ -45,6 +49,13 @@ int importScene(int argc, char** argv) {
                 throw tools::ToolError("import-scene: --up is y or z, not '" + up + "'");
             }
             options.up = up[0];
+        } else if (argument == "--for-scene" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (value != "1" && value != "2" && value != "3") {
+                throw tools::ToolError("import-scene: --for-scene is 1, 2 or 3, not '" + value +
+                                       "'");
+            }
+            forScene = value[0] - '0';
         } else if (argument.rfind("--", 0) == 0) {
             throw tools::ToolError(std::string("usage: import-scene ") + command.usage);
         } else {
@@ -55,7 +66,9 @@ int importScene(int argc, char** argv) {
         throw tools::ToolError(std::string("usage: import-scene ") + command.usage);
     }
     std::vector<std::string> notes;
-    const scenec::SceneDescription scene = sceneimport::importScene(positional[0], options, notes);
+    scenec::SceneDescription scene = sceneimport::importScene(positional[0], options, notes);
+    sceneimport::numberMasterCamera(scene, static_cast<int32_t>(sceneMasterCameras[forScene - 1]),
+                                    notes);
     for (const std::string& note : notes) {
         std::fprintf(stderr, "%s: %s\n", positional[0].c_str(), note.c_str());
     }

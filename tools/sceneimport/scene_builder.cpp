@@ -7,6 +7,7 @@
 
 #include "render/clipper.h"
 #include "tools/common/files.h"
+#include "tools/sceneimport/scene_import.h"
 
 namespace sceneimport {
 
@@ -142,6 +143,33 @@ void SceneBuilder::addFramingCamera(int32_t cameraNumber, int32_t targetNumber,
     scene.objects.insert(scene.objects.begin(), {camera, target});
     scene.master = cameraNumber;
     note("no camera: one looks at the scene from the front and above");
+}
+
+void numberMasterCamera(scenec::SceneDescription& scene, int32_t number,
+                        std::vector<std::string>& notes) {
+    const int32_t old = scene.master;
+    if (old < 0 || old == number) {
+        return;
+    }
+    const auto renumber = [&](int32_t& n) {
+        if (n == old) {
+            n = number;
+        } else if (n == number) {
+            n = old;
+        }
+    };
+    std::string name;
+    for (scenec::ObjectDescription& object : scene.objects) {
+        if (object.number == old) {
+            name = object.name;
+        }
+        renumber(object.number);
+        renumber(object.parent);
+        renumber(object.target);
+    }
+    scene.master = number;
+    notes.push_back("camera '" + name + "' is object " + std::to_string(number) + " (was " +
+                    std::to_string(old) + "): the camera the show looks through");
 }
 
 }  // namespace sceneimport

@@ -20,6 +20,12 @@ struct ImportOptions {
 scenec::SceneDescription importScene(const std::string& path, const ImportOptions& options,
                                      std::vector<std::string>& notes);
 
+// Gives the master camera the object number `number` (the camera the show looks through in the
+// scene it is meant for); the object that had that number takes the camera's old one, and every
+// parent and target follows. A line in `notes` when a number changed.
+void numberMasterCamera(scenec::SceneDescription& scene, int32_t number,
+                        std::vector<std::string>& notes);
+
 // The same for a 3DS file already read.
 scenec::SceneDescription import3ds(const std::vector<uint8_t>& bytes, const std::string& path,
                                    const ImportOptions& options, std::vector<std::string>& notes);
