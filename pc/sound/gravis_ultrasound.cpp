@@ -498,12 +498,11 @@ void GravisUltrasound::mixStretch(Voice& v, int32_t* sums, uint32_t count, bool 
     for (uint32_t done = 0; done < count;) {
         const uint32_t frames = std::min(count - done, chunk);
         const uint64_t chunkStart = position;
+        // One loop for both: a loop of table lookups alone is vectorised into slow gathers.
         for (uint32_t k = 0; k < frames; ++k) {
             std::memcpy(&pairs[k], dram + (static_cast<uint32_t>(position >> 10) & addressMask), 2);
             position += step;
-        }
-        if (Ramp) {
-            for (uint32_t k = 0; k < frames; ++k) {
+            if (Ramp) {
                 gains[k] = gain(static_cast<uint16_t>(rampVolume));
                 rampVolume += volume.step;
             }
