@@ -640,9 +640,22 @@ void GravisUltrasound::mix(int16_t* out, uint32_t frames) {
     for (unsigned i = 0; i < activeVoices_; ++i) {
         mixVoice(voices_[i], sums_.data(), frames);
     }
-    const bool muted = (mixControl_ & 0x02) != 0;
-    for (uint32_t k = 0; k < 2 * frames; ++k) {
-        out[k] = muted ? 0 : static_cast<int16_t>(std::clamp(sums_[k], -32768, 32767));
+    if ((mixControl_ & 0x02) != 0) {
+        std::fill_n(out, size_t{frames} * 2, int16_t{0});  // muted
+        return;
+    }
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // packs saturates to 16 bits: the clamp.
+    for (; k + 8 <= 2 * frames; k += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums_.data() + k));
+        const __m128i high =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums_.data() + k + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; k < 2 * frames; ++k) {
+        out[k] = static_cast<int16_t>(std::clamp(sums_[k], -32768, 32767));
     }
 }
 
