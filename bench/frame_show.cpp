@@ -3,7 +3,9 @@
 // real-time run takes per second of show.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "intro/run_show.h"
 #include "pc/keyboard.h"
@@ -59,22 +61,70 @@ void StartupToTitle(benchmark::State& state) {
 }
 BENCHMARK(StartupToTitle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Four seconds of the show in real time (the title for half a second, then the first part).
+// The steady clock, counting the machine's sleeps.
+class CountingClock : public platform::HostClock {
+  public:
+    uint64_t nowNs() override { return steady_.nowNs(); }
+    void waitUntil(uint64_t deadlineNs) override {
+        ++waits;
+        steady_.waitUntil(deadlineNs);
+    }
+    uint64_t waits = 0;
+
+  private:
+    platform::SteadyClock steady_;
+};
+
+// Counts the retraces that show a picture other than the last.
+class NewPictures : public platform::Frontend {
+  public:
+    void retrace(const platform::Picture& picture) override {
+        if (picture.pixels == nullptr ||
+            (std::memcmp(last_.data(), picture.pixels, last_.size() - 768) == 0 &&
+             std::memcmp(last_.data() + last_.size() - 768, picture.dac, 768) == 0)) {
+            return;
+        }
+        std::memcpy(last_.data(), picture.pixels, last_.size() - 768);
+        std::memcpy(last_.data() + last_.size() - 768, picture.dac, 768);
+        ++count;
+    }
+    uint64_t count = 0;
+
+  private:
+    std::vector<uint8_t> last_ = std::vector<uint8_t>(320 * 200 + 768);
+};
+
+// Eight seconds of the show in real time on the Gravis UltraSound, as a window run plays it
+// (the title for half a second, then the first part), without the window: "cpuShare" is the
+// processor time per second of show, "wakeUpsPerSecond" the machine's sleeps, "newPictures"
+// the pictures per second (about 70). The show's state is not all reset between two runs in a
+// process: run it on its own (--benchmark_filter=RealTimeCpuShare).
 void RealTimeCpuShare(benchmark::State& state) {
     double cpu = 0;
     double showSeconds = 0;
+    uint64_t waits = 0;
+    uint64_t pictures = 0;
     for (auto _ : state) {
+        CountingClock clock;
         platform::MachineSettings settings;
         settings.clock = platform::ClockMode::realTime;
+        settings.hostClock = &clock;
+        settings.environment = {"ULTRASND=240,1,1,11,7"};
         settings.keys = {{500 * ms, platform::scanCodeSpace}};
-        settings.timeLimitNs = 4000 * ms;
+        settings.timeLimitNs = 8000 * ms;
         platform::Machine machine(settings);
+        NewPictures newPictures;
+        machine.addFrontend(newPictures);
         const double before = processCpuSeconds();
         benchmark::DoNotOptimize(pmi::run(machine, runShow));
         cpu += processCpuSeconds() - before;
         showSeconds += static_cast<double>(machine.now()) * 1e-9;
+        waits += clock.waits;
+        pictures += newPictures.count;
     }
     state.counters["cpuShare"] = cpu / showSeconds;
+    state.counters["wakeUpsPerSecond"] = static_cast<double>(waits) / showSeconds;
+    state.counters["newPictures"] = static_cast<double>(pictures) / showSeconds;
 }
 BENCHMARK(RealTimeCpuShare)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
