@@ -89,10 +89,10 @@ std::vector<uint8_t> filterTable(const std::vector<Filter>& filters) {
             appendU32(table, filter.length);
             continue;
         }
-        // Delta: the positions the depacker visits, the first and the last.
+        // Delta: the first word that changes, and how many do.
         table.push_back(filter.stride);
         appendU32(table, filter.start + filter.stride);
-        appendU32(table, filter.start + filter.length - 2);
+        appendU32(table, filter.length > filter.stride ? (filter.length - filter.stride) / 2 : 0);
     }
     table.push_back(filterEnd);
     return table;
@@ -163,13 +163,12 @@ std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_
             decodeX86Branches(image.data() + first, second);
             continue;
         }
-        // Delta: the words at first..last (signed; none when last is before first), each from
-        // stride bytes before.
-        const int64_t low = static_cast<int64_t>(static_cast<int32_t>(first)) - stride;
-        const int64_t high = static_cast<int64_t>(static_cast<int32_t>(second)) + 2;
-        if (high - low <= stride) {
+        // Delta: second words from first, each from stride bytes before.
+        if (second == 0) {
             continue;
         }
+        const int64_t low = static_cast<int64_t>(first) - stride;
+        const int64_t high = static_cast<int64_t>(first) + 2 * static_cast<int64_t>(second);
         if (low < 0 || high > static_cast<int64_t>(size)) {
             return "a filter range outside the image";
         }

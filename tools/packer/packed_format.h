@@ -16,14 +16,13 @@
 //                                fits in 24 signed bits, gets i + 5 (the offset of the next
 //                                instruction) subtracted, wrapped to 24 signed bits; i then
 //                                steps over the dword
-//       02h stride:u8 first:u32 last:u32   16-bit deltas (stride even, 2..16): for p = first,
-//                                first + 2, .. up to last, the word at p gets the word at
-//                                p - stride added
+//       02h stride:u8 first:u32 count:u32   16-bit deltas (stride even, 2..16): the count
+//                                words from first, in order, each get the word stride bytes
+//                                before added
 //       03h position:u32         a real-mode segment relocation: the word at position gets the
 //                                image's own segment added
 //       00h                      the end
-//   (a delta's last may lie before its first: the record then does nothing; positions are
-//   below 2^31.)
+//   (positions and counts are below 2^31.)
 //
 // Range coder: range and code are 32-bit, starting at 1 and 0. Before each bit, while range <
 // 2^24, range and code shift left by 8 and the next stream byte enters code (so the first bit
