@@ -85,14 +85,14 @@ std::vector<uint8_t> filterTable(const std::vector<Filter>& filters) {
         }
         table.push_back(filter.type);
         if (filter.type == filterX86Branches) {
-            appendU32(table, filter.start);
             appendU32(table, filter.length);
+            appendU32(table, filter.start);
             continue;
         }
-        // Delta: the first word that changes, and how many do.
+        // Delta: how many words change, and the first of them.
         table.push_back(filter.stride);
-        appendU32(table, filter.start + filter.stride);
         appendU32(table, filter.length > filter.stride ? (filter.length - filter.stride) / 2 : 0);
+        appendU32(table, filter.start + filter.stride);
     }
     table.push_back(filterEnd);
     return table;
@@ -153,8 +153,8 @@ std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_
         if (!need(8)) {
             return "a filter record runs past the stream";
         }
-        const uint32_t first = readU32(table + at);
-        const uint32_t second = readU32(table + at + 4);
+        const uint32_t second = readU32(table + at);  // the length or count, then the position
+        const uint32_t first = readU32(table + at + 4);
         at += 8;
         if (type == filterX86Branches) {
             if (first > size || second > size - first) {

@@ -11,12 +11,12 @@
 //           still writes)
 //   6  ...  range coder bytes: exactly as many as the last bit needs
 //   then the filter records, in the order they are undone, each over a range of the image:
-//       01h start:u32 length:u32  x86 branches: for i from 0 while i + 5 <= length, where the
+//       01h length:u32 start:u32  x86 branches: for i from 0 while i + 5 <= length, where the
 //                                byte at start + i is E8h or E9h, the dword after it, if it
 //                                fits in 24 signed bits, gets i + 5 (the offset of the next
 //                                instruction) subtracted, wrapped to 24 signed bits; i then
 //                                steps over the dword
-//       02h stride:u8 first:u32 count:u32   16-bit deltas (stride even, 2..16): the count
+//       02h stride:u8 count:u32 first:u32   16-bit deltas (stride even, 2..16): the count
 //                                words from first, in order, each get the word stride bytes
 //                                before added
 //       03h position:u32         a real-mode segment relocation: the word at position gets the
