@@ -26,9 +26,9 @@
 //
 // Range coder: range and code are 32-bit, starting at 1 and 0. Before each bit, while range <
 // 2^24, range and code shift left by 8 and the next stream byte enters code (so the first bit
-// reads three bytes). A bit with probability p of being 0 (p in 1..2047 of 2048) splits the
-// range at bound = (range >> 11) x p; code < bound is a 0. A 0 bit moves p up by (2048 - p) >> 4,
-// a 1 bit down by p >> 4. Every probability starts at 1024.
+// reads three bytes). A bit with probability p of being 1 (p in 1..2047 of 2048) splits the
+// range at bound = (range >> 11) x p; code < bound is a 1. A 1 bit moves p up by (2048 - p) >> 4,
+// a 0 bit down by p >> 4. Every probability starts at 1024.
 //
 // Tokens, from position 1 (position = bytes written so far) until imageSize bytes are written:
 //   state = 4 x kind of the token before the last + kind of the last (literal 0, match 1,

@@ -6,10 +6,10 @@
 namespace packer {
 
 PriceTable::PriceTable() {
-    zeroPrice[0] = 0xFFFF / 2;
+    priceOf[0] = 0xFFFF / 2;
     for (int p = 1; p < probabilityOne; ++p) {
         const double bits = -std::log2(static_cast<double>(p) / probabilityOne);
-        zeroPrice[p] = static_cast<uint16_t>(std::lround(bits * unitsPerBit));
+        priceOf[p] = static_cast<uint16_t>(std::lround(bits * unitsPerBit));
     }
 }
 

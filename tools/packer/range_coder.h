@@ -12,7 +12,7 @@
 namespace packer {
 
 inline void adapt(uint16_t& probability, int bit) {
-    if (bit == 0) {
+    if (bit == 1) {
         probability = static_cast<uint16_t>(probability +
                                             ((probabilityOne - probability) >> adaptationShift));
     } else {
@@ -31,7 +31,7 @@ class RangeEncoder {
         // The decoder reads a byte for each shift before this bit, three for the first.
         readBefore_ = 3 + shifts_;
         const uint32_t bound = (range_ >> probabilityBits) * probability;
-        if (bit == 0) {
+        if (bit == 1) {
             range_ = bound;
         } else {
             low_ += bound;
@@ -95,11 +95,11 @@ class RangeDecoder {
         int bit;
         if (code_ < bound) {
             range_ = bound;
-            bit = 0;
+            bit = 1;
         } else {
             code_ -= bound;
             range_ -= bound;
-            bit = 1;
+            bit = 0;
         }
         adapt(probability, bit);
         return bit;
@@ -127,7 +127,7 @@ class RangeDecoder {
 // Bit prices in 1/64 bit: -log2(p / 2048), one entry per probability.
 struct PriceTable {
     static constexpr int unitsPerBit = 64;
-    std::array<uint16_t, probabilityOne> zeroPrice;
+    std::array<uint16_t, probabilityOne> priceOf;
     PriceTable();
 };
 const PriceTable& priceTable();
@@ -138,8 +138,8 @@ class PriceCoder {
     static constexpr bool decodes = false;
     int bit(uint16_t& probability, int bit) {
         const uint16_t p =
-            bit == 0 ? probability : static_cast<uint16_t>(probabilityOne - probability);
-        price += table_.zeroPrice[p];
+            bit == 1 ? probability : static_cast<uint16_t>(probabilityOne - probability);
+        price += table_.priceOf[p];
         return bit;
     }
     void fail() {}
