@@ -1,4 +1,4 @@
-// The page's keys by the names the machine's keyboard knows (platform/keyboard.cpp).
+// The page's keys by the names the machine's keyboard knows (pc/keyboard.cpp).
 const named = {
     Escape: 'esc', Space: 'space', Enter: 'enter', NumpadEnter: 'enter', Tab: 'tab',
     Backspace: 'backspace', ShiftLeft: 'lshift', ShiftRight: 'rshift', ControlLeft: 'ctrl',
