@@ -271,6 +271,10 @@ Sample recordedSample(Parameters& p, const std::string& scorePath) {
         p.fail("file=" + file + " must name a file beside the score or below it");
     }
     const std::string wavPath = (std::filesystem::path(scorePath).parent_path() / name).string();
+    std::error_code error;
+    if (!std::filesystem::exists(wavPath, error)) {
+        p.fail("file=" + file + ": there is no " + wavPath);
+    }
     const WavSound sound = decodeWav(tools::readFile(wavPath), wavPath);
     if (sound.samples.empty()) {
         p.fail(file + " holds no samples");
