@@ -1,8 +1,8 @@
 # The DOSBox checks, one function per kind, for the tests of dos/CMakeLists.txt and
-# vcpi_host.cmake. Each runs one program in DOSBox through dosbox-run, one DOSBox at a time (each
-# has an X display of its own, which xvfb-run picks racily), and takes an optional LOADER: a
-# program that starts the one under test ("LOADER PROGRAM.EXE", dosbox-run's WRAPPER; the test
-# VCPI server).
+# vcpi_host.cmake. Each runs one program in DOSBox through dosbox-run, one DOSBox at a time (its
+# screenshots and captures are timed by the wall clock, so it wants the processor to itself),
+# and takes an optional LOADER: a program that starts the one under test ("LOADER PROGRAM.EXE",
+# dosbox-run's WRAPPER; the test VCPI server).
 #
 # Uses DOS_BUILD_DIR and the native program's target, intro.
 set(dosbox_checks_dir "${CMAKE_CURRENT_LIST_DIR}")
