@@ -83,7 +83,7 @@ TEST_F(EffectTables, LensMapCornersAndCentre) {
 TEST_F(EffectTables, EveryMapEntryNamesTexture1) {
     // The whole entry is the data-space offset of its texel in texture 1.
     const auto names = [](uint32_t entry) { return entry >> 16 == region::textures >> 16; };
-    EXPECT_TRUE(std::all_of(effectAMap(), effectAMap() + 320 * 200, names));
+    EXPECT_TRUE(std::all_of(effectAMap(), effectAMap() + screenBytes, names));
     EXPECT_TRUE(std::all_of(effectBMap(), effectBMap() + 450 * 280, names));
 }
 
@@ -183,7 +183,8 @@ TEST_F(EffectTables, PicturesFollowTheirFormulas) {
             }
             EXPECT_EQ(mismatches, 0) << "effect " << c.name << " at tick " << tick;
             // Two texture 1 values (68..91) add up to 136..182.
-            const auto [low, high] = std::minmax_element(frameBuffer(), frameBuffer() + 64000);
+            const auto [low, high] =
+                std::minmax_element(frameBuffer(), frameBuffer() + screenBytes);
             EXPECT_GE(*low, 136) << c.name;
             EXPECT_LE(*high, 182) << c.name;
         }
@@ -254,7 +255,7 @@ class Dissolve : public ::testing::Test {
     static uint8_t* picture() { return regionAt<uint8_t>(region::dissolvePicture); }
     static int changed() {
         return static_cast<int>(screenBytes -
-                                std::count(frameBuffer(), frameBuffer() + 64000, 0x11));
+                                std::count(frameBuffer(), frameBuffer() + screenBytes, 0x11));
     }
     OwnDataSpace space_;
 };

@@ -19,7 +19,7 @@ struct Destination {
         return n;
     }
     bool canaryIntact() const {
-        return count(packedPictureBytes, 0x10000, 0xAA) == 0x10000 - 64000;
+        return count(packedPictureBytes, 0x10000, 0xAA) == 0x10000 - packedPictureBytes;
     }
 };
 

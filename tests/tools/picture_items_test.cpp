@@ -49,8 +49,9 @@ std::string errorOf(const std::function<void()>& action) {
 
 TEST(PackedBlockEncoder, RoundTripsThroughTheShowsDecoderAndEndsAtTheLastPixel) {
     std::vector<std::pair<const char*, std::vector<uint8_t>>> pictures;
-    pictures.emplace_back("one colour: runs longer than 2047", std::vector<uint8_t>(64000, 0xF0));
-    std::vector<uint8_t> mixed(64000);
+    pictures.emplace_back("one colour: runs longer than 2047",
+                          std::vector<uint8_t>(art::pictureBytes, 0xF0));
+    std::vector<uint8_t> mixed(art::pictureBytes);
     for (size_t i = 0; i < mixed.size(); ++i) {
         // Literal-only values, single pixels, and runs of every length up to a few thousand.
         mixed[i] = i % 7919 < 3000 ? static_cast<uint8_t>(0xF0 + i / 7919)
@@ -68,7 +69,7 @@ TEST(PackedBlockEncoder, RoundTripsThroughTheShowsDecoderAndEndsAtTheLastPixel) 
 }
 
 TEST(PackedBlockEncoder, RejectsValuesTheFormatCannotCarry) {
-    std::vector<uint8_t> pixels(64000, 0xF3);
+    std::vector<uint8_t> pixels(art::pictureBytes, 0xF3);
     pixels[321] = 0x7F;
     EXPECT_THAT(errorOf([&] { art::encodePackedBlock(pixels, "pic.png"); }),
                 HasSubstr("pic.png: pixel 1,1 has value 127"));
@@ -184,7 +185,8 @@ TEST(PictureCommands, BadSourceFailsWithOneLineAndWritesNothing) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("picture-commands-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    tools::RgbImage rgb{320, 200, std::vector<uint8_t>(320 * 200 * 3, 7)};
+    tools::RgbImage rgb{art::pictureWidth, art::pictureHeight,
+                        std::vector<uint8_t>(art::pictureBytes * 3, 7)};
     tools::writeRgbPng((dir / "rgb.png").string(), rgb);
     tools::IndexedImage lowColour = screenPicture(0xF0);
     lowColour.pixels[3] = 0x10;
