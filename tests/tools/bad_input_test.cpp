@@ -455,6 +455,11 @@ TEST(ToolCommand, UsageErrorsExitTwoLikeAnUnknownCommand) {
         {contenttool + " compile-module only-one", "contenttool: usage: compile-module SCORE OUT"},
         {contenttool + " embed", "contenttool: usage: embed OUT.cpp ITEM-FILE..."},
         {introtool + " render-frame 1", "introtool: usage: render-frame N FRAME OUT"},
+        // An option the command does not take, one without its value, a missing argument.
+        {introtool + " render-song --bogus 1 out.wav", "introtool: usage: render-song "},
+        {introtool + " gus-trace --ticks", "introtool: usage: gus-trace "},
+        {contenttool + " import-scene in.obj", "contenttool: usage: import-scene "},
+        {contenttool + " scene-compile a b c --for-scene", "contenttool: usage: scene-compile "},
         {contenttool + " \"$(printf '\\033[2Jwipe')\"",
          "contenttool: unknown command '\\x1b[2Jwipe'"},
     };

@@ -69,6 +69,30 @@ void expectArguments(const Command& command, int argc, int expected) {
     }
 }
 
+Arguments parseArguments(const Command& command, int argc, char** argv,
+                         std::initializer_list<std::string_view> options, size_t positional) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--", 0) != 0) {
+            arguments.positional.push_back(argument);
+            continue;
+        }
+        bool known = false;
+        for (std::string_view option : options) {
+            known = known || argument == option;
+        }
+        if (!known || i + 1 == argc) {
+            failUsage(command);
+        }
+        arguments.options.emplace_back(argument, argv[++i]);
+    }
+    if (arguments.positional.size() != positional) {
+        failUsage(command);
+    }
+    return arguments;
+}
+
 int runTool(const char* toolName, int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         printUsage(toolName, argc < 2 ? stderr : stdout);

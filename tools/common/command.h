@@ -1,8 +1,12 @@
 // The command table of a tool: every command registers itself from its own file.
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tools/common/printable.h"
 
@@ -42,5 +46,16 @@ int runTool(const char* toolName, int argc, char** argv);
 
 // Throws the command's UsageError when argc is not as expected.
 void expectArguments(const Command& command, int argc, int expected);
+
+// A command's arguments after its name: the options, each with its value (--option VALUE; runTool
+// has already split --option=VALUE), in the order given, and the positional arguments. An option
+// that is not among OPTIONS or has no value after it, and a count of positional arguments other
+// than POSITIONAL, are the command's usage error.
+struct Arguments {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> positional;
+};
+Arguments parseArguments(const Command& command, int argc, char** argv,
+                         std::initializer_list<std::string_view> options, size_t positional);
 
 }  // namespace tools

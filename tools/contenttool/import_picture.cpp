@@ -37,38 +37,33 @@ const tools::CommandRegistrar registrars[] = {tools::CommandRegistrar(importComm
                                               tools::CommandRegistrar(copyCommand)};
 
 int importPicture(int argc, char** argv) {
-    std::vector<std::string> positional;
+    const tools::Arguments arguments = tools::parseArguments(
+        importCommand, argc, argv, {"--dither", "--quantiser", "--effect-a-palette"}, 3);
     art::Dither dither = art::Dither::ordered;
     art::Quantiser quantiser = art::Quantiser::libimagequant;
     std::string effectAPath;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (argument == "--dither" && hasValue) {
-            const auto found = art::ditherByName(argv[++i]);
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--dither") {
+            const auto found = art::ditherByName(value);
             if (!found) {
-                throw tools::ToolError(std::string("import-picture: --dither is none, ordered ") +
-                                       "or diffusion, not '" + argv[i] + "'");
+                throw tools::ToolError(
+                    "import-picture: --dither is none, ordered or diffusion, "
+                    "not '" +
+                    value + "'");
             }
             dither = *found;
-        } else if (argument == "--quantiser" && hasValue) {
-            const auto found = art::quantiserByName(argv[++i]);
+        } else if (option == "--quantiser") {
+            const auto found = art::quantiserByName(value);
             if (!found) {
-                throw tools::ToolError(std::string("import-picture: --quantiser is ") +
-                                       "libimagequant or own, not '" + argv[i] + "'");
+                throw tools::ToolError(
+                    "import-picture: --quantiser is libimagequant or own, not '" + value + "'");
             }
             quantiser = *found;
-        } else if (argument == "--effect-a-palette" && hasValue) {
-            effectAPath = argv[++i];
-        } else if (argument.rfind("--", 0) == 0) {
-            tools::failUsage(importCommand);
-        } else {
-            positional.push_back(argument);
+        } else {  // --effect-a-palette
+            effectAPath = value;
         }
     }
-    if (positional.size() != 3) {
-        tools::failUsage(importCommand);
-    }
+    const std::vector<std::string>& positional = arguments.positional;
     const art::PictureKind kind = art::pictureKindByName(positional[0]);
     tools::Palette effectA{};
     if (kind == art::PictureKind::dissolve) {

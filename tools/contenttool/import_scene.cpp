@@ -31,40 +31,32 @@ const tools::Command command{
 const tools::CommandRegistrar registrar(command);
 
 int importScene(int argc, char** argv) {
-    std::vector<std::string> positional;
+    const tools::Arguments arguments =
+        tools::parseArguments(command, argc, argv, {"--scale", "--up", "--for-scene"}, 2);
     sceneimport::ImportOptions options;
     int forScene = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--scale" && i + 1 < argc) {
-            double value = 0;
-            if (!scenec::parseReal(argv[++i], value) || value <= 0) {
-                throw tools::ToolError(std::string("import-scene: --scale is a positive number, ") +
-                                       "not '" + argv[i] + "'");
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--scale") {
+            double scale = 0;
+            if (!scenec::parseReal(value, scale) || scale <= 0) {
+                throw tools::ToolError("import-scene: --scale is a positive number, not '" + value +
+                                       "'");
             }
-            options.scale = static_cast<float>(value);
-        } else if (argument == "--up" && i + 1 < argc) {
-            const std::string up = argv[++i];
-            if (up != "y" && up != "z") {
-                throw tools::ToolError("import-scene: --up is y or z, not '" + up + "'");
+            options.scale = static_cast<float>(scale);
+        } else if (option == "--up") {
+            if (value != "y" && value != "z") {
+                throw tools::ToolError("import-scene: --up is y or z, not '" + value + "'");
             }
-            options.up = up[0];
-        } else if (argument == "--for-scene" && i + 1 < argc) {
-            const std::string value = argv[++i];
+            options.up = value[0];
+        } else {  // --for-scene
             if (value != "1" && value != "2" && value != "3") {
                 throw tools::ToolError("import-scene: --for-scene is 1, 2 or 3, not '" + value +
                                        "'");
             }
             forScene = value[0] - '0';
-        } else if (argument.rfind("--", 0) == 0) {
-            throw tools::ToolError(std::string("usage: import-scene ") + command.usage);
-        } else {
-            positional.push_back(argument);
         }
     }
-    if (positional.size() != 2) {
-        throw tools::ToolError(std::string("usage: import-scene ") + command.usage);
-    }
+    const std::vector<std::string>& positional = arguments.positional;
     std::vector<std::string> notes;
     scenec::SceneDescription scene = sceneimport::importScene(positional[0], options, notes);
     sceneimport::numberMasterCamera(scene, static_cast<int32_t>(sceneMasterCameras[forScene - 1]),

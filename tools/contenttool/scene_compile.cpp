@@ -19,26 +19,16 @@ const tools::Command command{
 const tools::CommandRegistrar registrar(command);
 
 int sceneCompile(int argc, char** argv) {
-    std::vector<std::string> positional;
+    const tools::Arguments arguments =
+        tools::parseArguments(command, argc, argv, {"--for-scene"}, 3);
     int forScene = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--for-scene" && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (value != "1" && value != "2" && value != "3") {
-                throw tools::ToolError("scene-compile: --for-scene is 1, 2 or 3, not '" + value +
-                                       "'");
-            }
-            forScene = value[0] - '0';
-        } else if (argument.rfind("--", 0) == 0) {
-            throw tools::UsageError(std::string("usage: scene-compile ") + command.usage);
-        } else {
-            positional.push_back(argument);
+    for (const auto& [option, value] : arguments.options) {  // --for-scene
+        if (value != "1" && value != "2" && value != "3") {
+            throw tools::ToolError("scene-compile: --for-scene is 1, 2 or 3, not '" + value + "'");
         }
+        forScene = value[0] - '0';
     }
-    if (positional.size() != 3) {
-        throw tools::UsageError(std::string("usage: scene-compile ") + command.usage);
-    }
+    const std::vector<std::string>& positional = arguments.positional;
     const std::string& path = positional[0];
     const scenec::CompiledScene scene = scenec::compileScene(tools::readTextFile(path), path);
     if (forScene != 0) {

@@ -93,12 +93,8 @@ TraceOptions parseTraceOptions(const tools::Command& command, int argc, char** a
     TraceOptions options;
     options.ticks = showMusicTicks;
     options.module.assign(embedded, embedded + embeddedItemSize(EmbeddedItemId::module));
-    for (int i = 1; i < argc; i += 2) {
-        const std::string option = argv[i];
-        if (i + 1 == argc || (option != "--ticks" && option != "--module")) {
-            tools::failUsage(command);
-        }
-        const std::string value = argv[i + 1];
+    for (const auto& [option, value] :
+         tools::parseArguments(command, argc, argv, {"--ticks", "--module"}, 0).options) {
         if (option == "--module") {
             options.module = tools::readFile(value, tools::itemFile);
             modulec::checkModuleItem(options.module, value);

@@ -135,39 +135,29 @@ int renderSong(int argc, char** argv) {
         embeddedItem(EmbeddedItemId::module) + embeddedItemSize(EmbeddedItemId::module));
     platform::SoundCard card = platform::SoundCard::gravisUltrasound;
     double seconds = 0;
-    std::string out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (argument == "--module" && hasValue) {
-            item = tools::readFile(argv[++i]);
-            modulec::checkModuleItem(item, argv[i]);
-        } else if (argument == "--score" && hasValue) {
-            const std::string path = argv[++i];
-            item = modulec::buildModuleItem(modulec::parseScore(tools::readTextFile(path), path));
-        } else if (argument == "--sound" && hasValue) {
-            const std::string name = argv[++i];
-            if (name != "gus" && name != "sb") {
-                throw tools::ToolError("render-song: --sound is gus or sb, not '" + name + "'");
+    const tools::Arguments arguments = tools::parseArguments(
+        command, argc, argv, {"--module", "--score", "--sound", "--seconds"}, 1);
+    for (const auto& [option, value] : arguments.options) {
+        if (option == "--module") {
+            item = tools::readFile(value);
+            modulec::checkModuleItem(item, value);
+        } else if (option == "--score") {
+            item = modulec::buildModuleItem(modulec::parseScore(tools::readTextFile(value), value));
+        } else if (option == "--sound") {
+            if (value != "gus" && value != "sb") {
+                throw tools::ToolError("render-song: --sound is gus or sb, not '" + value + "'");
             }
-            card = name == "gus" ? platform::SoundCard::gravisUltrasound
-                                 : platform::SoundCard::soundBlaster;
-        } else if (argument == "--seconds" && hasValue) {
-            const std::string value = argv[++i];
+            card = value == "gus" ? platform::SoundCard::gravisUltrasound
+                                  : platform::SoundCard::soundBlaster;
+        } else {  // --seconds
             char* end = nullptr;
             seconds = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(seconds > 0 && seconds <= 3600)) {
                 throw tools::ToolError("render-song: --seconds is 0..3600, not '" + value + "'");
             }
-        } else if (argument.rfind("--", 0) == 0 || !out.empty()) {
-            throw tools::ToolError(std::string("usage: render-song ") + command.usage);
-        } else {
-            out = argument;
         }
     }
-    if (out.empty()) {
-        throw tools::ToolError(std::string("usage: render-song ") + command.usage);
-    }
+    const std::string& out = arguments.positional[0];
     const uint8_t tempo = item[28 + 4] == 0 ? 1 : item[28 + 4];
     // The timer runs at 1,193,182 / (186434 / tempo) interrupts per second.
     const double interruptsPerSecond = 1193182.0 / (186434 / tempo);

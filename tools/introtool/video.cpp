@@ -125,25 +125,14 @@ std::string ffmpegFile(const fs::path& path) {
 
 int videoCommand(int argc, char** argv) {
     int scale = 3;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--scale" && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
-                throw tools::ToolError("video: --scale is a whole number 1..8, not '" + value +
-                                       "'");
-            }
-            scale = value[0] - '0';
-        } else if (argument.rfind("--", 0) == 0) {
-            tools::failUsage(command);
-        } else {
-            positional.push_back(argument);
+    const tools::Arguments given = tools::parseArguments(command, argc, argv, {"--scale"}, 2);
+    for (const auto& [option, value] : given.options) {  // --scale
+        if (value.size() != 1 || value[0] < '1' || value[0] > '8') {
+            throw tools::ToolError("video: --scale is a whole number 1..8, not '" + value + "'");
         }
+        scale = value[0] - '0';
     }
-    if (positional.size() != 2) {
-        tools::failUsage(command);
-    }
+    const std::vector<std::string>& positional = given.positional;
     const RecordedRun run = readRecordedRun(positional[0]);
     const fs::path out = positional[1];
 
