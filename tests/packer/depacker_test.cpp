@@ -93,7 +93,7 @@ TEST(Depacker, AFilterTableThatLiesIsRefused) {
     const Case cases[] = {
         {{}, "the filter table has no end"},
         {{0x07}, "an unknown filter type"},
-        {{0x01, 0, 0, 0, 0}, "a filter record runs past the stream"},
+        {{0x01, 0, 0, 0, 0}, "a filter record runs past the table"},
         {{0x01, 4, 0, 0, 0, 8, 0, 0, 0, 0}, "a filter range outside the image"},
         {{0x02, 3, 8, 0, 0, 0, 3, 0, 0, 0, 0},
          "a delta stride that is not an even number from 2 to 16"},
@@ -101,7 +101,7 @@ TEST(Depacker, AFilterTableThatLiesIsRefused) {
          "a delta stride that is not an even number from 2 to 16"},
         {{0x02, 4, 1, 0, 0, 0, 2, 0, 0, 0, 0}, "a filter range outside the image"},
         {{0x02, 4, 4, 0, 0, 0, 4, 0, 0, 0, 0}, "a filter range outside the image"},
-        {{0x03, 2, 0, 0}, "a filter record runs past the stream"},
+        {{0x03, 2, 0, 0}, "a filter record runs past the table"},
         {{0x03, 9, 0, 0, 0, 0}, "a relocation outside the image"},
         // Accepted: no words to change, the last relocation that fits, the last words.
         {{0x02, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 8, 0, 0, 0, 0x02, 4, 3, 0, 0, 0, 4, 0, 0, 0, 0},

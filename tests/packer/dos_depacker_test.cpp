@@ -144,6 +144,36 @@ TEST(DosDepacker, ImagesInDosBoxHashAsOnTheHost) {
     EXPECT_EQ(usage.exitCode, 1);
 }
 
+// Damaged coded bytes (the header and the filter records intact): the 386 depacker still ends
+// and reports, each time; its writes stay within the image and one match beyond it.
+TEST(DosDepacker, DamagedStreamsEndInDosBox) {
+    packer::PackOptions options;
+    options.filters = {Filter{packer::filterX86Branches, 0, 8000, 0, {}},
+                       Filter{packer::filterDelta16, 8000, 12000, 16, {}}};
+    const std::vector<uint8_t> stream = packer::pack(phrases(30000, 3, 70000, 60), options).stream;
+    const size_t coded = packer::headerSize + (stream[5] | stream[6] << 8) + 1;
+    const fs::path directory = fs::path(BINARY_DIR) / "dos-depacker-damaged";
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    dosbox::Settings settings;
+    settings.cpuType = "386";
+    settings.limit = std::chrono::seconds(60);
+    std::mt19937 random(11);
+    for (int k = 0; k < 4; ++k) {
+        std::vector<uint8_t> broken = stream;
+        for (int flips = 0; flips <= 3 * k; ++flips) {
+            broken[coded + random() % (broken.size() - coded)] ^=
+                static_cast<uint8_t>(1 + random() % 255);
+        }
+        const fs::path file = directory / "BAD.PAK";
+        tools::writeFileAtomically(file.string(), broken);
+        const dosbox::Result result =
+            dosbox::run({DEPACK_TEST_PROGRAM, file}, "DEPTEST.COM BAD.PAK", settings);
+        EXPECT_EQ(result.output.rfind("checksum ", 0), 0u) << k << ": " << result.output;
+        EXPECT_EQ(result.exitCode, 0) << k;
+    }
+}
+
 // The depacker's %define lines carry the packer's layout (the 386 depacker's byte offsets are
 // 4 x the index; getNumber's AL is twice a class's offset within its row).
 TEST(DosDepacker, ModelLayoutMatchesThePacker) {

@@ -81,12 +81,19 @@ DepackResult depack(const uint8_t* data, size_t size, size_t maxImageSize, uint1
         result.error = "sizes out of range";
         return result;
     }
+    const size_t tableBytes = static_cast<size_t>(data[5] | data[6] << 8);
+    if (size - headerSize < tableBytes + 1) {
+        result.error = "shorter than the header";
+        return result;
+    }
+    const uint8_t* table = data + headerSize;
+    const uint8_t* coded = table + tableBytes + 1;
     ModelState model(parameters);
-    RangeDecoder decoder(data + headerSize, data + size);
+    RangeDecoder decoder(coded, data + size);
     std::vector<uint8_t> out;
     out.reserve(imageSize);
     if (imageSize > 0) {
-        out.push_back(data[5]);
+        out.push_back(coded[-1]);
     }
     result.error = decodeTokens(decoder, model, out, imageSize);
     if (result.error.empty() && decoder.failed()) {
@@ -95,10 +102,12 @@ DepackResult depack(const uint8_t* data, size_t size, size_t maxImageSize, uint1
     if (!result.error.empty()) {
         return result;
     }
-    const size_t coded = headerSize + decoder.consumed(data + headerSize);
-    size_t tableBytes = 0;
-    result.error = undoFilters(out, data + coded, size - coded, segment, tableBytes);
-    result.consumed = coded + tableBytes;
+    size_t tableUsed = 0;
+    result.error = undoFilters(out, table, tableBytes, segment, tableUsed);
+    if (result.error.empty() && tableUsed != tableBytes) {
+        result.error = "bytes after the filter table's end";
+    }
+    result.consumed = static_cast<size_t>(coded - data) + decoder.consumed(coded);
     result.image = std::move(out);
     return result;
 }

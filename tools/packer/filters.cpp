@@ -128,7 +128,7 @@ std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_
         }
         if (type == filterRelocations) {
             if (!need(4)) {
-                return "a filter record runs past the stream";
+                return "a filter record runs past the table";
             }
             const uint32_t where = readU32(table + at);
             at += 4;
@@ -141,7 +141,7 @@ std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_
         uint32_t stride = 0;
         if (type == filterDelta16) {
             if (!need(1)) {
-                return "a filter record runs past the stream";
+                return "a filter record runs past the table";
             }
             stride = table[at++];
             if (stride == 0 || stride % 2 != 0 || stride > maximumDeltaStride) {
@@ -151,7 +151,7 @@ std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_
             return "an unknown filter type";
         }
         if (!need(8)) {
-            return "a filter record runs past the stream";
+            return "a filter record runs past the table";
         }
         const uint32_t second = readU32(table + at);  // the length or count, then the position
         const uint32_t first = readU32(table + at + 4);

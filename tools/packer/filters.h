@@ -43,8 +43,8 @@ std::vector<uint8_t> applyFilters(const std::vector<uint8_t>& image,
                                   const std::vector<Filter>& filters);
 
 // Undoes the records of a table (tableBytes available) in place, checking each against the
-// image; segment is added by relocations. Returns an error or "", with consumed the table's
-// bytes.
+// image; segment is added by relocations. Returns an error or "", with consumed the bytes up to
+// and with its end.
 std::string undoFilters(std::vector<uint8_t>& image, const uint8_t* table, size_t tableBytes,
                         uint16_t segment, size_t& consumed);
 

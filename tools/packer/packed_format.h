@@ -7,10 +7,13 @@
 //   0  u32  imageSize            bytes of the image
 //   4  u8   literalContextShift  8 - lc, where lc (0..2) high bits of the previous byte choose
 //                                the literal tree
-//   5  u8   the image's first byte, as it is (0 for an empty image, which the 386 depacker
-//           still writes)
-//   6  ...  range coder bytes: exactly as many as the last bit needs
-//   then the filter records, in the order they are undone, each over a range of the image:
+//   5  u16  tableBytes           the filter records that follow, uncoded (so that a corrupt
+//                                coded part cannot move them)
+//   7  ...  the filter records
+//   then    u8   the image's first byte, as it is (0 for an empty image, which the 386
+//                depacker still writes)
+//   then    range coder bytes: exactly as many as the last bit needs
+//   The filter records, in the order they are undone, each over a range of the image:
 //       01h length:u32 start:u32  x86 branches: for i from 0 while i + 5 <= length, where the
 //                                byte at start + i is E8h or E9h, the dword after it, if it
 //                                fits in 24 signed bits, gets i + 5 (the offset of the next
@@ -58,7 +61,7 @@ inline constexpr uint16_t probabilityHalf = probabilityOne / 2;
 inline constexpr int adaptationShift = 4;
 inline constexpr uint32_t rangeTop = 1u << 24;
 
-inline constexpr int headerSize = 6;
+inline constexpr int headerSize = 7;  // before the filter records
 inline constexpr int kindLiteral = 0;
 inline constexpr int kindMatch = 1;
 inline constexpr int kindRep = 2;

@@ -354,12 +354,14 @@ std::vector<uint8_t> encodeStream(const std::vector<uint8_t>& data,
     std::vector<uint8_t> stream;
     appendU32(stream, static_cast<uint32_t>(data.size()));
     stream.push_back(static_cast<uint8_t>(8 - parameters.literalContextBits));
+    stream.push_back(static_cast<uint8_t>(table.size()));
+    stream.push_back(static_cast<uint8_t>(table.size() >> 8));
+    stream.insert(stream.end(), table.begin(), table.end());
     stream.push_back(data.empty() ? 0 : data[0]);
     if (data.size() > 1) {
         const std::vector<uint8_t> coded = Encoder(data, parameters, searchDepth).run();
         stream.insert(stream.end(), coded.begin(), coded.end());
     }
-    stream.insert(stream.end(), table.begin(), table.end());
     return stream;
 }
 
