@@ -20,6 +20,7 @@ inline uint8_t* noiseMap() {
 inline uint8_t* fractalMap() {
     return regionAt<uint8_t>(region::fractalMap);
 }
+// The blur's scratch at start-up; in the 2D effects' parts their shifted texture 1.
 inline uint8_t* blurScratch() {
     return regionAt<uint8_t>(region::blurScratch);
 }
