@@ -9,6 +9,7 @@ foreach(program vcpi_server:VCPISRV vcpi_client:VCPITEST v86_fault:V86FAULT)
                 "${CMAKE_CURRENT_LIST_DIR}/${source}.asm"
         DEPENDS "${CMAKE_CURRENT_LIST_DIR}/${source}.asm" "${CMAKE_CURRENT_LIST_DIR}/print_number.inc"
                 "${CMAKE_CURRENT_LIST_DIR}/v86_frame.inc" "${CMAKE_CURRENT_LIST_DIR}/descriptors.inc"
+                "${CMAKE_CURRENT_LIST_DIR}/selectors.inc"
         COMMENT "Assembling ${output}.COM")
     list(APPEND vcpi_programs "${CMAKE_CURRENT_BINARY_DIR}/vcpi/${output}.COM")
 endforeach()

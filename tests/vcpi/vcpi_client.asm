@@ -11,17 +11,12 @@
         cpu     386
         org     100h
 
+%include "selectors.inc"
 %include "v86_frame.inc"
 
 pageCount       equ 64
 vcpiTimedTrips  equ 100000
 rawTimedTrips   equ 1000000
-codeSelector    equ 08h
-dataSelector    equ 10h
-flatSelector    equ 18h
-tssSelector     equ 20h
-code16Selector  equ 28h
-real16Selector  equ 30h
 serverSelector  equ 48h
 
         bits    16

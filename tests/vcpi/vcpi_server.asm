@@ -34,6 +34,7 @@
         cpu     386
         org     100h
 
+%include "selectors.inc"
 %include "v86_frame.inc"
 
 masterBase      equ 50h         ; where this server keeps the interrupt controllers
@@ -41,13 +42,6 @@ slaveBase       equ 58h
 firstMegabyteEntries equ 272    ; page-table entries lent to a client: 1 MB and the HMA
 poolPageLimit   equ 16384       ; 64 MB at most
 scatterStride   equ 613         ; a prime: consecutive allocations land far apart
-
-codeSelector    equ 08h
-dataSelector    equ 10h
-flatSelector    equ 18h
-tssSelector     equ 20h
-code16Selector  equ 28h
-real16Selector  equ 30h
 
 tssIoMapOffset  equ 104
 tssLimit        equ tssIoMapOffset + 8192       ; the last byte holds the FFh terminator
