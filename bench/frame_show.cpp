@@ -79,19 +79,22 @@ class CountingClock : public platform::HostClock {
 class NewPictures : public platform::Frontend {
   public:
     void retrace(const platform::Picture& picture) override {
+        using platform::Picture;
         if (picture.pixels == nullptr ||
-            (std::memcmp(last_.data(), picture.pixels, last_.size() - 768) == 0 &&
-             std::memcmp(last_.data() + last_.size() - 768, picture.dac, 768) == 0)) {
+            (std::memcmp(last_.data(), picture.pixels, Picture::pixelBytes) == 0 &&
+             std::memcmp(last_.data() + Picture::pixelBytes, picture.dac, Picture::dacBytes) ==
+                 0)) {
             return;
         }
-        std::memcpy(last_.data(), picture.pixels, last_.size() - 768);
-        std::memcpy(last_.data() + last_.size() - 768, picture.dac, 768);
+        std::memcpy(last_.data(), picture.pixels, Picture::pixelBytes);
+        std::memcpy(last_.data() + Picture::pixelBytes, picture.dac, Picture::dacBytes);
         ++count;
     }
     uint64_t count = 0;
 
   private:
-    std::vector<uint8_t> last_ = std::vector<uint8_t>(320 * 200 + 768);
+    std::vector<uint8_t> last_ =
+        std::vector<uint8_t>(platform::Picture::pixelBytes + platform::Picture::dacBytes);
 };
 
 // Eight seconds of the show in real time on the Gravis UltraSound, as a window run plays it

@@ -3,6 +3,7 @@
 // 256-entry palette upload and the retrace poll in each of 70 frames) and 800 timer interrupts.
 #include <benchmark/benchmark.h>
 
+#include "hardware/vga.h"
 #include "pc/machine.h"
 #include "platform/ports.h"
 #include "pmi/services.h"
@@ -39,7 +40,7 @@ void BM_ShowFrameOnTheVirtualClock(benchmark::State& state) {
     platform::Machine machine;
     for (auto _ : state) {
         pc_chips::setDacIndex(0);
-        for (int i = 0; i < 768; ++i) {
+        for (uint32_t i = 0; i < hardware::vga::dacBytes; ++i) {
             pc_chips::writeDac(static_cast<uint8_t>(i));
         }
         pc_chips::waitRetrace();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/vga.h"
 #include "pc/device_host.h"
 
 namespace platform {
@@ -28,7 +29,7 @@ class Vga : public Device {
 
     // The BIOS's palette of a mode set (the 256 colours of mode 13h's default).
     void loadDefaultPalette();
-    const std::array<uint8_t, 768>& dac() const { return dac_; }
+    const std::array<uint8_t, hardware::vga::dacBytes>& dac() const { return dac_; }
     bool inRetrace() const { return inRetrace_; }
     uint64_t retraces() const { return retraceCount_; }
     // The start of retrace k (k >= 1).
@@ -39,7 +40,7 @@ class Vga : public Device {
     void beginRetrace();
 
     DeviceHost& machine_;
-    std::array<uint8_t, 768> dac_{};
+    std::array<uint8_t, hardware::vga::dacBytes> dac_{};
     uint8_t writeIndex_ = 0;
     uint8_t readIndex_ = 0;
     uint8_t writeComponent_ = 0;

@@ -54,7 +54,7 @@ pmi::InterruptHandler vectors[256];
 bool interruptFlag = false;
 bool titleSeen = false;
 bool inRetrace = false;
-uint8_t dac[768];
+uint8_t dac[vga::dacBytes];
 uint32_t dacIndex = 0;
 uint8_t masks[2] = {0xFF, 0xFF};
 

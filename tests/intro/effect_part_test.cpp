@@ -70,8 +70,9 @@ class Pictures : public platform::Frontend {
         if (picture.pixels == nullptr) {
             return;
         }
-        shown.push_back({std::vector<uint8_t>(picture.pixels, picture.pixels + screenBytes),
-                         std::vector<uint8_t>(picture.dac, picture.dac + 768)});
+        shown.push_back(
+            {std::vector<uint8_t>(picture.pixels, picture.pixels + screenBytes),
+             std::vector<uint8_t>(picture.dac, picture.dac + platform::Picture::dacBytes)});
         if (shown.size() == limit_) {
             machine_.stop(3);
         }

@@ -81,7 +81,7 @@ struct LastPicture : platform::Frontend {
     void retrace(const platform::Picture& picture) override {
         if (picture.pixels != nullptr) {
             pixels.assign(picture.pixels, picture.pixels + screenBytes);
-            dac.assign(picture.dac, picture.dac + 768);
+            dac.assign(picture.dac, picture.dac + platform::Picture::dacBytes);
         }
     }
 };
@@ -94,7 +94,7 @@ TEST(ShowStart, TitleShowsThePicturesPixelsWithItsPaletteOnTheDac) {
     const uint8_t* title = embeddedItem(EmbeddedItemId::titleImage);
     ASSERT_EQ(shown.pixels.size(), screenBytes);
     EXPECT_TRUE(std::equal(shown.pixels.begin(), shown.pixels.end(), title + titlePixelsOffset));
-    for (size_t i = 0; i < 768; ++i) {
+    for (size_t i = 0; i < platform::Picture::dacBytes; ++i) {
         ASSERT_EQ(shown.dac[i], title[titlePaletteOffset + i] >> 2) << "component " << i;
     }
 }

@@ -60,7 +60,7 @@ class Pictures : public platform::Frontend {
   public:
     void retrace(const platform::Picture& picture) override {
         if (picture.pixels != nullptr) {
-            dacs.emplace_back(picture.dac, picture.dac + 768);
+            dacs.emplace_back(picture.dac, picture.dac + platform::Picture::dacBytes);
         }
     }
     std::vector<std::vector<uint8_t>> dacs;
