@@ -73,6 +73,12 @@ class GusDriver : public testing::Test {
             reg8(gf1::rampRate, gf1::fastestRamp);
             reg8(gf1::volumeControl, up ? gf1::rampUp : gf1::rampDown);
         }
+        // A record without a note start on this tick: its voice, its pan, the ramp to its volume.
+        void playOn(unsigned voice, unsigned pan, unsigned current, unsigned target) {
+            selectVoice(voice);
+            reg8(gf1::pan, pan);
+            ramp(current, target);
+        }
         void add(const char* kind, uint16_t port, unsigned value, int digits) {
             char text[32];
             snprintf(text, sizeof text, "%s %03X %0*X", kind, port, digits, value);
@@ -84,6 +90,12 @@ class GusDriver : public testing::Test {
         trace.answer = [high](uint16_t port) -> uint8_t {
             return port == base + gf1::dataHighPort ? high : 0;
         };
+    }
+
+    // Whether the trace holds the expected lines one after another somewhere.
+    bool traceHolds(const Expect& expected) const {
+        return std::search(trace.accesses.begin(), trace.accesses.end(), expected.lines.begin(),
+                           expected.lines.end()) != trace.accesses.end();
     }
 
     platform::Machine machine;
@@ -150,9 +162,7 @@ TEST_F(GusDriver, LoopedNoteAndPitchChangeWithoutANoteStart) {
     gusUpdateVoices();
 
     Expect e;
-    e.selectVoice(1);
-    e.reg8(gf1::pan, 12);
-    e.ramp(0xD0, 0xC8);
+    e.playOn(1, 12, 0xD0, 0xC8);
     e.reg16(gf1::frequencyControl, 652314 / 1712);
     EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
     EXPECT_EQ(channel.periodChanged, 0);
@@ -162,13 +172,10 @@ TEST_F(GusDriver, LoopedNoteAndPitchChangeWithoutANoteStart) {
     channel.triggerTick = 1;
     channel.looped = 1;
     gusUpdateVoices();
-    const std::vector<std::string>& lines = trace.accesses;
     Expect looped;
     looped.reg8(gf1::voiceControl, gf1::stopVoice);
     looped.reg8(gf1::voiceControl, gf1::playLooped);
-    const auto at =
-        std::search(lines.begin(), lines.end(), looped.lines.begin(), looped.lines.end());
-    EXPECT_NE(at, lines.end());
+    EXPECT_TRUE(traceHolds(looped));
 }
 
 // On tick 255 of a 256-tick row (speed 0) a record without a note start (FFh) plays on.
@@ -185,9 +192,7 @@ TEST_F(GusDriver, NoNoteStartOnTick255) {
     gusUpdateVoices();
 
     Expect e;
-    e.selectVoice(0);
-    e.reg8(gf1::pan, 12);
-    e.ramp(0xC8, 0xC8);
+    e.playOn(0, 12, 0xC8, 0xC8);
     EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
 }
 
@@ -212,9 +217,7 @@ TEST_F(GusDriver, ActiveVoicesFollowTheChannelCountWithAFloorOf14) {
         gusStartVoices();
         Expect e;
         e.reg8(gf1::activeVoices, 0xC0 | ((channels < 14 ? 14 : channels) - 1));
-        const auto at = std::search(trace.accesses.begin(), trace.accesses.end(), e.lines.begin(),
-                                    e.lines.end());
-        EXPECT_NE(at, trace.accesses.end());
+        EXPECT_TRUE(traceHolds(e));
     }
 }
 
@@ -237,9 +240,7 @@ TEST_F(GusDriver, RampTargetsFollowTheMasterVolume) {
         answerCurrentVolume(0x4E);
         gusUpdateVoices();
         Expect e;
-        e.selectVoice(0);
-        e.reg8(gf1::pan, channel.pan);
-        e.ramp(0x4E, c.target);
+        e.playOn(0, channel.pan, 0x4E, c.target);
         EXPECT_THAT(trace.accesses, ElementsAreArray(e.lines));
     }
 }
