@@ -11,9 +11,9 @@
 #include "scene/scene_state.h"
 
 const SceneDescriptor sceneDescriptors[3] = {
-    {EmbeddedItemId::scene1Mesh, EmbeddedItemId::scene1Keyframer, 400},
-    {EmbeddedItemId::scene2Mesh, EmbeddedItemId::scene2Keyframer, 412},
-    {EmbeddedItemId::scene3Mesh, EmbeddedItemId::scene3Keyframer, 510},
+    {EmbeddedItemId::scene1Mesh, EmbeddedItemId::scene1Keyframer, sceneFrameRates[0]},
+    {EmbeddedItemId::scene2Mesh, EmbeddedItemId::scene2Keyframer, sceneFrameRates[1]},
+    {EmbeddedItemId::scene3Mesh, EmbeddedItemId::scene3Keyframer, sceneFrameRates[2]},
 };
 
 const ScenePart sceneParts[3] = {

@@ -21,9 +21,11 @@ struct ScenePart {
     const uint8_t* textureMap;
 };
 extern const ScenePart sceneParts[3];
-// The camera the show looks through in scenes 1, 2 and 3: each scene's description must name it
-// as its master (the build checks it, `contenttool scene-compile --for-scene N`).
+// The camera the show looks through in scenes 1, 2 and 3, and their keyframer frames per tick
+// (16.16): each scene's description must name that camera as its master and span the frames
+// that last its part's nominal length (the build checks both, `scene-compile --for-scene N`).
 inline constexpr uint32_t sceneMasterCameras[3] = {1, 1, 3};
+inline constexpr uint32_t sceneFrameRates[3] = {400, 412, 510};
 
 // The scene's frame range in 16.16, from its keyframer data after setup.
 struct SceneRange {

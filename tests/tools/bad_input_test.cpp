@@ -235,6 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                      text("frames 0 10\nmaster 1\ncamera 1 eye target 2\n  position 0: 0 -200 0\n"
                           "  fov 0: 60\n  roll 0: 0\ntarget 2 focus\n  position 0: 0 0 0\n"),
                      ":2: master 1, but the show looks through camera 3 in scene 3"},
+        // The same scene for scene 1: its camera fits, its frames do not last the part.
+        BadInputCase{"scene_frames_not_the_parts", contenttool,
+                     "scene-compile BAD OUT OUT2 --for-scene 1",
+                     text("frames 0 10\nmaster 1\ncamera 1 eye target 2\n  position 0: 0 -200 0\n"
+                          "  fov 0: 60\n  roll 0: 0\ntarget 2 focus\n  position 0: 0 0 0\n"),
+                     ":1: frames 0 10 last 1638 ticks in scene 1, whose part lasts 24576"},
         BadInputCase{"scene_control_byte", contenttool, "scene-compile BAD OUT OUT2",
                      text("frames 0 10\nmaster 1\x07\n"), ":2: '1\\x07' is not a number"},
         // A byte-order mark and CR line ends: the line numbers stay right.

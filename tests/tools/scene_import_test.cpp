@@ -412,6 +412,8 @@ TEST(SceneImport, ASmallModelWithoutACameraStillShows) {
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     EXPECT_THAT(imported.output, HasSubstr("cube.obj: the scene is only 3.46 units across"));
     EXPECT_THAT(imported.output, HasSubstr("--scale"));
+    // A still scene spans scene 1's frames.
+    EXPECT_THAT(tools::readTextFile(scene), HasSubstr("\nframes 0 150\n"));
     ASSERT_EQ(tooltest::runWithErrors(introtool + " render-frame 1 0f " + (dir / "still").string() +
                                       " --scene " + scene)
                   .exitCode,
@@ -428,7 +430,7 @@ TEST(SceneImport, ASmallModelWithoutACameraStillShows) {
     ASSERT_EQ(third.exitCode, 0) << third.output;
     EXPECT_THAT(third.output, HasSubstr("camera 'camera' is object 3 (was 1)"));
     const std::string text = tools::readTextFile(scene);
-    EXPECT_THAT(text, HasSubstr("\nmaster 3\n"));
+    EXPECT_THAT(text, HasSubstr("\nframes 0 200\nmaster 3\n"));
     EXPECT_THAT(text, HasSubstr("\ncamera 3 camera target 2\n"));
     EXPECT_THAT(text, HasSubstr("\ndummy 1 cube.obj\n"));
     EXPECT_THAT(text, HasSubstr("\nmesh 4 cube parent 1\n"));

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "intro/scene_player.h"
 #include "tools/common/command.h"
 #include "tools/common/files.h"
 #include "tools/scenec/scene_compiler.h"
+#include "tools/scenec/show_scenes.h"
 #include "tools/sceneimport/scene_import.h"
 
 namespace {
@@ -26,7 +26,8 @@ const tools::Command command{
     "1, 2, ... in order. A mesh may have at most 1024 vertices and 1024 faces. --scale\n"
     "multiplies every length; --up names the file's up axis (OBJ and glTF: y, 3DS: z).\n"
     "The master camera takes the number the show looks through in scene N (1 in scenes 1\n"
-    "and 2, the default; 3 in scene 3), so that the description can stand as sceneN.scene.\n"
+    "and 2, the default; 3 in scene 3), and a still scene the frames of that part (150,\n"
+    "150, 200), so that the description can stand as sceneN.scene.\n"
     "Each thing that does not map is one line on standard error.\n"};
 const tools::CommandRegistrar registrar(command);
 
@@ -59,8 +60,26 @@ int importScene(int argc, char** argv) {
     const std::vector<std::string>& positional = arguments.positional;
     std::vector<std::string> notes;
     scenec::SceneDescription scene = sceneimport::importScene(positional[0], options, notes);
-    sceneimport::numberMasterCamera(scene, static_cast<int32_t>(sceneMasterCameras[forScene - 1]),
-                                    notes);
+    // As scene N of the show: its camera's number, and frames that last its part (a still
+    // scene takes them; an animation keeps its own, with a line when they differ).
+    const scenec::ShowScene show = scenec::showScene(forScene);
+    sceneimport::numberMasterCamera(scene, static_cast<int32_t>(show.camera), notes);
+    bool still = true;
+    for (const scenec::ObjectDescription& object : scene.objects) {
+        for (const auto& [kind, track] : object.tracks) {
+            still = still && track.keys.size() <= 1;
+        }
+    }
+    if (still) {
+        scene.endFrame = scene.startFrame + show.frames;
+    } else if (scenec::ticksOfFrames(scene.startFrame, scene.endFrame, show.frameRate) !=
+               show.ticks) {
+        notes.push_back("frames " + std::to_string(scene.startFrame) + " " +
+                        std::to_string(scene.endFrame) + ": scene " + std::to_string(forScene) +
+                        " of the show spans " + std::to_string(show.frames) +
+                        " frames, in step with the music; the build refuses it until its "
+                        "'frames' line does");
+    }
     for (const std::string& note : notes) {
         std::fprintf(stderr, "%s: %s\n", positional[0].c_str(), note.c_str());
     }

@@ -288,7 +288,12 @@ CompiledScene compileScene(const std::string& text, const std::string& fileName)
         tools::failAt(fileName, 0, "no objects");
     }
     validate(scene);
-    return {layOutMeshChunk(scene), layOutKeyframerChunk(scene), scene.master, scene.masterLine};
+    CompiledScene compiled{layOutMeshChunk(scene), layOutKeyframerChunk(scene), scene.master};
+    compiled.masterLine = scene.masterLine;
+    compiled.startFrame = scene.startFrame;
+    compiled.endFrame = scene.endFrame;
+    compiled.framesLine = scene.framesLine;
+    return compiled;
 }
 
 }  // namespace scenec

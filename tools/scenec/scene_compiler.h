@@ -14,6 +14,9 @@ struct CompiledScene {
     std::vector<uint8_t> keyframerChunk;  // MediaChunk "keyframer data"
     int32_t masterCamera = 0;             // the camera the description names as master
     int masterLine = 0;                   // the line of its 'master' statement
+    uint32_t startFrame = 0;              // its 'frames' statement
+    uint32_t endFrame = 0;
+    int framesLine = 0;
 };
 
 // Parses, validates and lays out a description. fileName names it in error lines, which are
