@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/data_space.h"
 #include "hardware/gf1.h"
 #include "music/music_state.h"
 #include "music/sb_driver.h"
@@ -22,11 +23,11 @@ void reportRealTime(benchmark::State& state, int64_t samples, double playRate) {
 
 // Eight looped channels, as the embedded module has, in the 64 KB sample region.
 void softwareMixer(benchmark::State& state) {
-    std::vector<uint8_t> region(0x10000);
-    for (size_t i = 0; i < region.size(); ++i) {
-        region[i] = static_cast<uint8_t>(i * 37);
+    std::vector<uint8_t> memory(region::musicRegionSize);
+    for (size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = static_cast<uint8_t>(i * 37);
     }
-    musicRegions.sampleRegion = region.data();
+    musicRegions.sampleRegion = memory.data();
     sequencer.channelCount = 8;
     for (uint32_t c = 0; c < 8; ++c) {
         ChannelState& channel = channelStates[c];

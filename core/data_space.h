@@ -20,6 +20,7 @@ inline constexpr uint32_t blurScratch = 0x190000;      // 64 KB: start-up, then 
 inline constexpr uint32_t moduleCopy = 0x1A0000;       // 64 KB; later the waveform bank
 inline constexpr uint32_t patternRegion = 0x1B0000;    // 64 KB
 inline constexpr uint32_t sampleRegion = 0x1C0000;     // 64 KB: the mixer's sample memory
+inline constexpr uint32_t musicRegionSize = 0x10000;   // moduleCopy, patternRegion, sampleRegion
 inline constexpr uint32_t overlayPicture = 0x1D0000;   // 64 KB
 inline constexpr uint32_t effectBMap = 0x1E0000;       // 504,000 bytes
 inline constexpr uint32_t effectAMap = 0x260000;       // 256,000 bytes

@@ -289,7 +289,7 @@ void synthesize(const ChannelState& r) {
     const uint32_t address = r.sampleStart >> module_format::positionShift;
     if (musicRegions.useSoundBlaster) {
         // The mixer's sample memory is one 64 KB region.
-        if (address + waveformLength <= 0x10000) {
+        if (address + waveformLength <= region::musicRegionSize) {
             for (uint32_t n = 0; n < waveformLength; ++n) {
                 musicRegions.sampleRegion[address + n] = out[n];
             }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/data_space.h"
 #include "core/sine_table.h"
 #include "music/module_format.h"
 #include "music/music_state.h"
@@ -219,7 +220,7 @@ uint32_t copyModuleItem(const uint8_t* item, uint32_t itemSize, uint8_t* to) {
     uint32_t length = readLe32(item + module_format::titleLength);
     const uint32_t available = itemSize - module_format::titleRecordSize;
     length = length < available ? length : available;
-    length = length < 0x10000 ? length : 0x10000;
+    length = length < region::musicRegionSize ? length : region::musicRegionSize;
     std::memcpy(to, item + module_format::titleRecordSize, length);
     return length;
 }

@@ -89,7 +89,7 @@ TEST_F(Loading, SlotsChannelMapAndRecords) {
 TEST_F(Loading, StoresSilenceAndSamplesThroughTheDriverOfItsPath) {
     for (const bool soundBlaster : {false, true}) {
         record = DriverRecord{};
-        std::memset(regionAt<uint8_t>(region::sampleRegion), 0xAA, 0x10000);
+        std::memset(regionAt<uint8_t>(region::sampleRegion), 0xAA, region::musicRegionSize);
         ASSERT_EQ(load(compile(threePatterns, 2), soundBlaster), 0);
         const uint8_t* memory = soundBlaster ? musicRegions.sampleRegion : record.dram.data();
         for (uint32_t a = 32; a < 64; ++a) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_space.h"
 #include "hardware/dma8237.h"
 #include "hardware/dsp.h"
 #include "hardware/pic.h"
@@ -37,7 +38,7 @@ constexpr uint64_t second = 1'000'000'000;
 
 class Mixer : public testing::Test {
   protected:
-    Mixer() : samples(0x10000, 0) {
+    Mixer() : samples(region::musicRegionSize, 0) {
         memset(channelStates, 0, sizeof channelStates);
         sequencer = SequencerState{};
         musicRegions = MusicRegions{};
@@ -103,7 +104,7 @@ TEST_F(Mixer, ChannelsStepBeforeTheyReadAndWrapOrStopAtTheEnd) {
 // A DMA page, a sample region and the sequencer idle on a long row.
 class SoundBlasterPath : public testing::Test {
   protected:
-    SoundBlasterPath() : samples(0x10000, 0) {
+    SoundBlasterPath() : samples(region::musicRegionSize, 0) {
         soundtest::resetChannels(1);
         sequencer.tempo = 125;
         sequencer.speed = 255;

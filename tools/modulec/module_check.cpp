@@ -3,6 +3,7 @@
 // pattern block too, and every pattern holds 64 rows that end inside its block.
 #include <set>
 
+#include "core/data_space.h"
 #include "music/module_format.h"
 #include "tools/common/files.h"
 #include "tools/modulec/modulec.h"
@@ -13,7 +14,7 @@ namespace {
 using module_format::readLe16;
 using module_format::readLe32;
 
-constexpr uint32_t regionSize = 0x10000;  // the module copy and the pattern copies
+constexpr uint32_t regionSize = region::musicRegionSize;  // the module copy, the pattern copies
 constexpr uint32_t maxChannels = 32;
 
 class ModuleChecker {

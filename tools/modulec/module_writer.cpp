@@ -3,7 +3,10 @@
 #include <cmath>
 #include <map>
 
+#include "core/data_space.h"
+#include "hardware/gf1.h"
 #include "music/module_format.h"
+#include "music/music_state.h"
 #include "tools/common/files.h"
 #include "tools/modulec/modulec.h"
 
@@ -13,11 +16,11 @@ namespace {
 namespace mf = module_format;
 
 // Sample addresses 32..63 hold the silent block; the samples follow from 64 on.
-constexpr uint32_t firstSampleAddress = 64;
+constexpr uint32_t firstSampleAddress = silentBlockAddress + silentBlockLength;
 // The software mixer's sample memory and the module's own region are 64 KB each, and so is
 // the region for the pattern copies.
-constexpr uint32_t regionSize = 0x10000;
-constexpr uint32_t bankSize = 256 * 1024;
+constexpr uint32_t regionSize = region::musicRegionSize;
+constexpr uint32_t bankSize = hardware::gf1::dramBankBytes;
 
 void put16(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value));
