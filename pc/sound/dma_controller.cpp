@@ -1,6 +1,8 @@
 // The 8237's registers and its memory-to-device transfers.
 #include "pc/sound/dma_controller.h"
 
+#include <algorithm>
+
 #include "hardware/dma8237.h"
 
 namespace platform {
@@ -121,6 +123,32 @@ std::optional<uint8_t> DmaController::read(unsigned index) {
         }
     }
     return value;
+}
+
+uint32_t DmaController::read(unsigned index, uint8_t* out, uint32_t bytes) {
+    Channel& c = channels_[index & 3];
+    const uint8_t* memory = machine_.conventionalMemory();
+    uint32_t done = 0;
+    while (done < bytes && !c.masked && c.mode.transfer == dma::Transfer::read) {
+        // Up to the terminal count, within the page: the address wraps as a 16-bit counter.
+        const uint32_t run = std::min<uint32_t>(bytes - done, uint32_t{c.count} + 1);
+        for (uint32_t k = 0; k < run; ++k) {
+            out[done + k] = memory[((uint32_t{c.page} << 16) | c.address) & 0xFFFFF];
+            ++c.address;
+        }
+        done += run;
+        c.count = static_cast<uint16_t>(c.count - run);
+        if (c.count == 0xFFFF) {
+            c.terminalCount = true;
+            if (c.mode.autoInit) {
+                c.address = c.baseAddress;
+                c.count = c.baseCount;
+            } else {
+                c.masked = true;
+            }
+        }
+    }
+    return done;
 }
 
 }  // namespace platform

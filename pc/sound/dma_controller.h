@@ -26,6 +26,9 @@ class DmaController : public Device {
     // The next byte of a memory-to-device transfer; nothing while the channel is masked or
     // its transfer is complete.
     std::optional<uint8_t> read(unsigned channel);
+    // The next bytes at once, as many single reads would give them: how many came (fewer when
+    // the channel is or becomes masked).
+    uint32_t read(unsigned channel, uint8_t* out, uint32_t bytes);
 
     struct Channel {
         uint16_t baseAddress = 0, baseCount = 0;

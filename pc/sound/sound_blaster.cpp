@@ -207,16 +207,34 @@ void SoundBlaster::stop() {
 void SoundBlaster::catchUp() {
     const uint64_t now = machine_.now();
     while (playing_ && !paused_ && remaining_ > 0 && nextSampleNs_ <= now) {
-        const std::optional<uint8_t> value = dma_.read(dmaChannel_);
-        if (!value) {
+        // The samples due by now, at most to the block's end, in one DMA read.
+        const uint32_t due = static_cast<uint32_t>(
+            std::min<uint64_t>(remaining_, (now - nextSampleNs_) / samplePeriodNs_ + 1));
+        if (pending_.empty()) {
+            pendingTimeNs_ = nextSampleNs_;
+        }
+        const size_t at = pending_.size();
+        pending_.resize(at + due);
+        const uint32_t read = dma_.read(dmaChannel_, pending_.data() + at, due);
+        pending_.resize(at + read);
+        if (read > 0) {
+            if (!speaker_) {
+                std::fill(pending_.begin() + static_cast<std::ptrdiff_t>(at), pending_.end(),
+                          silentSample);
+            }
+            lastValue_ = pending_.back();
+            samplesPlayed_ += read;
+            remaining_ -= read;
+            nextSampleNs_ += read * samplePeriodNs_;
+        }
+        if (read < due) {
             // No DMA request is answered: the DSP waits for ever, as the real one does.
             playing_ = false;
             break;
         }
-        emit(speaker_ ? *value : silentSample, nextSampleNs_);
-        if (--remaining_ == 0) {
+        if (remaining_ == 0) {
             playing_ = false;
-            lastBlockEndNs_ = nextSampleNs_;
+            lastBlockEndNs_ = nextSampleNs_ - samplePeriodNs_;
             ++blocksPlayed_;
             // The line stays up until the status port is read: without that acknowledgement
             // there is no new edge for the interrupt controller.
@@ -225,7 +243,6 @@ void SoundBlaster::catchUp() {
             }
             irqPending_ = true;
         }
-        nextSampleNs_ += samplePeriodNs_;
     }
     flush();
 }

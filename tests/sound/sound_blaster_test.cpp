@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "hardware/dma8237.h"
@@ -81,6 +82,59 @@ TEST(DmaController, AutoInitialisationWrapsAndSingleModeMasksAtTheTerminalCount)
     programChannel1(machine, 4, modeWord(true, dma::Transfer::write));
     EXPECT_FALSE(controller.read(1));
     EXPECT_FALSE(controller.read(2));
+}
+
+// Reads of many bytes at once against as many single reads: the same bytes, the same stop at a
+// terminal count in single mode, the same registers after.
+TEST(DmaController, ReadsOfManyBytesMatchSingleReads) {
+    struct State {
+        std::vector<int> bytes;
+        unsigned address;
+        unsigned count;
+        uint8_t status;
+    };
+    const auto run = [](uint8_t mode, uint16_t length, uint32_t chunk) {
+        platform::Machine machine;
+        platform::DmaController controller(machine);
+        for (uint32_t i = 0; i < 1024; ++i) {
+            machine.conventionalMemory()[page + i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        programChannel1(machine, length, mode);
+        State state;
+        while (state.bytes.size() < 700) {
+            if (chunk == 0) {
+                const std::optional<uint8_t> value = controller.read(1);
+                state.bytes.push_back(value ? *value : -1);
+                continue;
+            }
+            uint8_t out[128];
+            const uint32_t asked = std::min<uint32_t>(chunk, 700 - state.bytes.size());
+            const uint32_t read = controller.read(1, out, asked);
+            state.bytes.insert(state.bytes.end(), out, out + read);
+            state.bytes.insert(state.bytes.end(), asked - read, -1);
+        }
+        machine.out8(dma::clearFlipFlopPort, 0);
+        state.address = machine.in8(dma::addressPort(1));
+        state.address |= machine.in8(dma::addressPort(1)) << 8;
+        state.count = machine.in8(dma::countPort(1));
+        state.count |= machine.in8(dma::countPort(1)) << 8;
+        state.status = machine.in8(dma::statusPort);
+        return state;
+    };
+    for (const bool autoInit : {true, false}) {
+        for (const uint16_t length : {1, 4, 300}) {
+            const State single = run(modeWord(autoInit), length, 0);
+            for (const uint32_t chunk : {1u, 3u, 7u, 100u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "auto " << autoInit << " length " << length << " chunk " << chunk);
+                const State many = run(modeWord(autoInit), length, chunk);
+                EXPECT_EQ(many.bytes, single.bytes);
+                EXPECT_EQ(many.address, single.address);
+                EXPECT_EQ(many.count, single.count);
+                EXPECT_EQ(many.status, single.status);
+            }
+        }
+    }
 }
 
 class Dsp : public testing::Test {
