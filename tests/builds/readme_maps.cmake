@@ -6,11 +6,15 @@
 # (`run_show.{h,cpp}`, `effect_a*.cpp`); and every path in the first column of such a table
 # exists (below the README's folder or the top; `{a,b}` and `*` expanded).
 cmake_minimum_required(VERSION 3.20)
-find_program(GIT git REQUIRED)
-execute_process(COMMAND "${GIT}" ls-files WORKING_DIRECTORY "${SOURCE_DIR}"
-                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "git ls-files failed in ${SOURCE_DIR}")
+# The tracked tree; outside a git checkout (a source archive) the test is skipped.
+find_program(GIT git)
+if(GIT)
+    execute_process(COMMAND "${GIT}" ls-files WORKING_DIRECTORY "${SOURCE_DIR}"
+                    OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_QUIET)
+endif()
+if(NOT GIT OR NOT status EQUAL 0)
+    message("readme_maps: skipped, ${SOURCE_DIR} is no git checkout")
+    return()
 endif()
 string(REPLACE "\n" ";" files "${listing}")
 set(faults "")
