@@ -441,8 +441,8 @@ INSTANTIATE_TEST_SUITE_P(Host, AudioDevice, ::testing::Values("no-such-driver", 
 // server that ends would): one line of the program's own instead of Xlib's report, exit 1,
 // and the terminal on a fresh line.
 TEST(Display, ALostConnectionIsOneLine) {
-    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
-        GTEST_SKIP() << "needs xvfb-run and xdotool";
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs Xvfb and xdotool";
     }
     const fs::path dir = fs::temp_directory_path() / ("display-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -453,7 +453,8 @@ TEST(Display, ALostConnectionIsOneLine) {
         " & pid=$!; xdotool search --sync --name lumenstorm windowkill >/dev/null 2>&1; "
         "wait $pid; echo $? >" +
         (dir / "code").string();
-    const std::string command = "timeout 120 xvfb-run -a sh -c '" + script + "'";
+    const std::string command =
+        "timeout 120 " + std::string(SOURCE_DIR) + "/scripts/on-own-display sh -c '" + script + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(readWhole(dir / "code"), "1\n");
     EXPECT_EQ(readWhole(dir / "err"), "intro: the connection to the display was lost\n");
