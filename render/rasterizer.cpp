@@ -588,8 +588,6 @@ inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
                            __m128i vz, const SpanSteps& steps, const uint8_t* page) {
     const __m128i bias = _mm_set1_epi32(INT32_MIN);  // unsigned order through signed compares
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i columnMask = _mm_set1_epi32(0xFF);
-    const __m128i rowMask = _mm_set1_epi32(0xFF00);
     uint32_t i = 0;
     do {
         const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i));
@@ -599,12 +597,14 @@ inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
             inSpan, _mm_cmpgt_epi32(_mm_xor_si128(cells, bias), _mm_xor_si128(vz, bias)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i),
                          _mm_or_si128(_mm_and_si128(pass, vz), _mm_andnot_si128(pass, cells)));
-        const __m128i texel = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(vv, 8), rowMask),
-                                           _mm_and_si128(_mm_srli_epi32(vu, 16), columnMask));
-        const uint32_t texels = uint32_t{page[_mm_extract_epi16(texel, 0)]} |
-                                uint32_t{page[_mm_extract_epi16(texel, 2)]} << 8 |
-                                uint32_t{page[_mm_extract_epi16(texel, 4)]} << 16 |
-                                uint32_t{page[_mm_extract_epi16(texel, 6)]} << 24;
+        // Bytes of u and v interleaved: the word of a lane's byte 2 of each is the texel's
+        // offset, v's texel row above u's column.
+        const __m128i low = _mm_unpacklo_epi8(vu, vv);
+        const __m128i high = _mm_unpackhi_epi8(vu, vv);
+        const uint32_t texels = uint32_t{page[_mm_extract_epi16(low, 2)]} |
+                                uint32_t{page[_mm_extract_epi16(low, 6)]} << 8 |
+                                uint32_t{page[_mm_extract_epi16(high, 2)]} << 16 |
+                                uint32_t{page[_mm_extract_epi16(high, 6)]} << 24;
         const __m128i words = _mm_packs_epi32(pass, pass);
         const uint32_t bytes =
             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(words, words)));
@@ -653,16 +653,46 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
 #endif
 }
 
+#if defined(__SSE2__)
+// 1 / d for d below reciprocalCount, a little above it, so that n x reciprocal never falls below
+// n / d and stays below the next integer for any 32-bit n (its excess, under n / d x 2^-49, is
+// less than 1 / d, the least distance from n / d to an integer above it): truncated, the product
+// is the truncated quotient.
+inline constexpr uint32_t reciprocalCount = 512;
+struct Reciprocals {
+    double of[reciprocalCount];
+};
+inline constexpr Reciprocals reciprocals = [] {
+    Reciprocals r{};
+    for (uint32_t d = 1; d < reciprocalCount; ++d) {
+        r.of[d] = (1.0 + 0x1p-50) / d;
+    }
+    return r;
+}();
+#endif
+
+// n / d (d not zero), truncated: a product with an exact reciprocal where there is one.
+inline int32_t divide(int32_t n, int32_t d) {
+#if defined(__SSE2__)
+    const uint32_t magnitude = d < 0 ? 0 - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
+    if (magnitude < reciprocalCount) {
+        const double r = reciprocals.of[magnitude];
+        return static_cast<int32_t>(static_cast<double>(n) * (d < 0 ? -r : r));
+    }
+#endif
+    return n / d;
+}
+
 // Slopes from `from` to `to` over a height that is not zero.
 inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
     const auto difference = [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
     };
     return EdgeSlopes{
-        static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height,
-        difference(to.z, from.z) / height,
-        difference(to.u, from.u) / height,
-        difference(to.v, from.v) / height,
+        divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16), height),
+        divide(difference(to.z, from.z), height),
+        divide(difference(to.u, from.u), height),
+        divide(difference(to.v, from.v), height),
     };
 }
 
@@ -737,18 +767,19 @@ inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const Scr
     if (hAC != 0) {
         const auto along = [hAB, hAC](int32_t from, int32_t to, int32_t& slope) {
             const int32_t n = to - from;
-            slope = n / hAC;
-            return slope * hAB + (n - slope * hAC) * hAB / hAC;
+            slope = divide(n, hAC);
+            return slope * hAB + divide((n - slope * hAC) * hAB, hAC);
         };
         acrossU += along(a.u, c.u, longEdge.dudy);
         acrossV += along(a.v, c.v, longEdge.dvdy);
         acrossZ += along(a.z, c.z, longEdge.dzdy);
-        longEdge.dxdy = static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16) / hAC;
-        width += (c.x - a.x) * hAB / hAC;
+        longEdge.dxdy = divide(static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16), hAC);
+        width += divide((c.x - a.x) * hAB, hAC);
     }
     gradients = SpanGradients{0, 0, 0};
     if (width != 0) {
-        gradients = SpanGradients{acrossU / width, acrossV / width, acrossZ / width};
+        gradients =
+            SpanGradients{divide(acrossU, width), divide(acrossV, width), divide(acrossZ, width)};
     }
 }
 
@@ -956,7 +987,8 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
     const auto edgeDxdy = [](const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
         return height == 0
                    ? 0
-                   : static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16) / height;
+                   : divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16),
+                            height);
     };
     const Side longEdge{&a, &c, longRows, 0};
     EdgeWalker longSide = walkerAt(a);
@@ -1059,14 +1091,36 @@ void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t*
     drawCorners(&a, &b, &c, page, narrowCorners(a, b, c));
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__SSE2__)
+// The math layer's rounding inline: a 64-bit conversion under the current rounding mode (to
+// nearest, ties to even) and its low 32 bits, as the layer's lrint leaves them for any value.
+inline int32_t roundedLow(float x) {
+    return static_cast<int32_t>(_mm_cvtss_si64(_mm_set_ss(x)));
+}
+inline int32_t roundedLow(double x) {
+    return static_cast<int32_t>(_mm_cvtsd_si64(_mm_set_sd(x)));
+}
+#else
+inline int32_t roundedLow(float x) {
+    return platform::roundToInt32(x);
+}
+inline int32_t roundedLow(double x) {
+    return platform::roundToInt32(x);
+}
+#endif
+
+}  // namespace
+
 ScreenVertex toScreenVertex(const ViewVertex& vertex) {
     // The products are exact in double, so each value is rounded once.
     return ScreenVertex{
-        platform::roundToInt32(vertex.c1) + viewWidth / 2,
-        platform::roundToInt32(vertex.c0) + viewHeight / 2,
-        platform::roundToInt32(double{vertex.depth} * double{depthScale}),
-        platform::roundToInt32(double{vertex.u} * double{texelScale}),
-        platform::roundToInt32(double{vertex.v} * double{texelScale}),
+        roundedLow(vertex.c1) + viewWidth / 2,
+        roundedLow(vertex.c0) + viewHeight / 2,
+        roundedLow(double{vertex.depth} * double{depthScale}),
+        roundedLow(double{vertex.u} * double{texelScale}),
+        roundedLow(double{vertex.v} * double{texelScale}),
     };
 }
 
