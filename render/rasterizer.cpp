@@ -791,8 +791,8 @@ struct Side {
     uint32_t firstStep;  // rows from `from` to the part's first row
 };
 
-// u, v and z of a side, `step` rows after `from`.
-EdgeWalker sideAt(const Side& side, uint32_t step) {
+// u, v and z of a side, `step` rows after `from`. Seldom needed: kept out of the row loops.
+[[gnu::noinline]] EdgeWalker sideAt(const Side& side, uint32_t step) {
     EdgeWalker at = walkerAt(*side.from);
     if (step != 0) {
         const EdgeSlopes slopes = edgeSlopes(*side.from, *side.to, side.height);
@@ -900,74 +900,163 @@ void drawSorted386(const uint8_t* page, bool narrow) {
 }
 #endif
 
-#if defined(__SSE2__)
-// The same with the start values as the lanes of a row's first four pixels, stepped from row to
-// row as vectors, the row's stamp folded into the depth values.
+// Draws a part's rows and leaves it as after its last row.
 template <bool primaryIsLong>
-void drawRowsByGroups(const Part& part, const SpanSteps& spanSteps, const uint8_t* page) {
-    uint32_t* const depth = depthBuffer();
-    uint8_t* const frame = regionAt<uint8_t>(region::frameBuffer);
-    const SpanSteps steps = spanSteps;
-    const int32_t dxdy = part.primarySlopes.dxdy;
-    const int32_t otherDxdy = part.otherDxdy;
-    int32_t x = part.primary.x;
-    int32_t otherX = part.otherX;
-    uint32_t offset = part.rowOffset;
-    __m128i vu = firstLanes(static_cast<uint32_t>(part.primary.u), steps.laneU);
-    __m128i vv = firstLanes(static_cast<uint32_t>(part.primary.v), steps.laneV);
-    __m128i vz = firstLanes(static_cast<uint32_t>(part.primary.z) + part.stamp, steps.laneZ);
-    const __m128i rowU = _mm_set1_epi32(part.primarySlopes.dudy);
-    const __m128i rowV = _mm_set1_epi32(part.primarySlopes.dvdy);
-    const __m128i rowZ = _mm_set1_epi32(
-        static_cast<int32_t>(static_cast<uint32_t>(part.primarySlopes.dzdy) - stampStep));
-    // The stamp falls by one per row; on the row where it would reach 0 it is 200.
-    const uint32_t wrapRow = part.stamp >> 24;
-    const __m128i wrap = _mm_set1_epi32(static_cast<int32_t>(stampWrap));
-    for (uint32_t row = 0; row < part.rows; ++row) {
-        if (row == wrapRow) {
-            vz = _mm_add_epi32(vz, wrap);
+void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
+    drawRowsByPixel<primaryIsLong>(part, steps, page);
+    finishPart(part);
+}
+
+// The x step of an edge, 0 for a height of 0.
+inline int32_t edgeDxdy(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
+    return height == 0
+               ? 0
+               : divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16), height);
+}
+
+#if defined(__SSE2__)
+// The rows of a triangle by four-pixel groups, both parts in one walk: the primary side's start
+// values as the lanes of a row's first four pixels, stepped from row to row as vectors, the
+// row's stamp folded into the depth values.
+struct GroupWalk {
+    uint32_t* depth;  // at the row's column 0
+    uint8_t* frame;
+    int32_t x;  // the primary side, 16.16
+    int32_t otherX;
+    __m128i vu, vv, vz;
+    uint32_t row;      // rows from A
+    uint32_t stampA;   // A's row's stamp
+    uint32_t wrapRow;  // the row whose stamp wraps to 200
+};
+
+// The lanes of the primary side at the walk's row from its u, v and z: the stamp as the loop
+// leaves it before that row's wrap.
+inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const SpanSteps& steps) {
+    const uint32_t stamp =
+        w.row == w.wrapRow ? stampBelow(w.stampA, w.row) - stampWrap : stampBelow(w.stampA, w.row);
+    w.vu = firstLanes(u, steps.laneU);
+    w.vv = firstLanes(v, steps.laneV);
+    w.vz = firstLanes(z + stamp, steps.laneZ);
+}
+
+// `rows` rows (at least one) of a part. Where the other side starts a row (its x less than the
+// primary side's, or equal where the primary side is not the long one), the row takes its start
+// values from the other side's edge, whose corner `otherFrom` lies `otherFromRow` rows below A.
+template <bool primaryIsLong>
+[[gnu::always_inline]] inline void walkGroups(GroupWalk& w, uint32_t rows, const EdgeSlopes& slopes,
+                                              int32_t otherDxdy, const Side& other,
+                                              uint32_t otherFromRow, const SpanSteps& steps,
+                                              const uint8_t* page) {
+    const int32_t dxdy = slopes.dxdy;
+    const __m128i rowU = _mm_set1_epi32(slopes.dudy);
+    const __m128i rowV = _mm_set1_epi32(slopes.dvdy);
+    const __m128i rowZ =
+        _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(slopes.dzdy) - stampStep));
+    int32_t x = w.x;
+    int32_t otherX = w.otherX;
+    __m128i vu = w.vu, vv = w.vv, vz = w.vz;
+    uint32_t* depth = w.depth;
+    uint8_t* frame = w.frame;
+    const uint32_t end = w.row + rows;
+    for (uint32_t row = w.row; row != end; ++row) {
+        if (row == w.wrapRow) {
+            vz = _mm_add_epi32(vz, _mm_set1_epi32(static_cast<int32_t>(stampWrap)));
         }
         const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
-        if (!otherStarts) {
+        if (!otherStarts) [[likely]] {
             const int32_t first = x >> 16;
-            const uint32_t at = offset + static_cast<uint32_t>(first);
-            fillSpanGroups(depth + at, frame + at,
+            fillSpanGroups(depth + first, frame + first,
                            static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
                            page);
         } else {
             const int32_t first = otherX >> 16;
-            const EdgeWalker start = sideAt(part.other, part.other.firstStep + row);
-            const uint32_t at = offset + static_cast<uint32_t>(first);
-            fillSpanGroups(depth + at, frame + at, static_cast<uint32_t>((x >> 16) - first) + 1,
-                           firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
-                           firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
-                           firstLanes(static_cast<uint32_t>(start.z) + stampBelow(part.stamp, row),
-                                      steps.laneZ),
-                           steps, page);
+            const EdgeWalker start = sideAt(other, row - otherFromRow);
+            fillSpanGroups(
+                depth + first, frame + first, static_cast<uint32_t>((x >> 16) - first) + 1,
+                firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
+                firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
+                firstLanes(static_cast<uint32_t>(start.z) + stampBelow(w.stampA, row), steps.laneZ),
+                steps, page);
         }
         x = stepped(x, 1, dxdy);
         otherX = stepped(otherX, 1, otherDxdy);
         vu = _mm_add_epi32(vu, rowU);
         vv = _mm_add_epi32(vv, rowV);
         vz = _mm_add_epi32(vz, rowZ);
-        offset += 320;
+        depth += 320;
+        frame += 320;
     }
+    w.x = x;
+    w.otherX = otherX;
+    w.vu = vu;
+    w.vv = vv;
+    w.vz = vz;
+    w.depth = depth;
+    w.frame = frame;
+    w.row = end;
 }
-#endif
 
-// Draws a part's rows and leaves it as after its last row.
-template <bool primaryIsLong>
-void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
-#if defined(__SSE2__)
-    if (!steps.pixelOrder) {
-        drawRowsByGroups<primaryIsLong>(part, steps, page);
-        finishPart(part);
-        return;
+// A triangle sorted by row with the long edge's slopes and the span steps (not in pixel order).
+void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                        const EdgeSlopes& longSlopes, const SpanSteps& steps, const uint8_t* page) {
+    const int32_t upperRows = b.y - a.y;
+    const int32_t lowerRows = c.y - b.y;
+    const int32_t longRows = c.y - a.y;
+    const uint32_t rowOffset = static_cast<uint32_t>(a.y) * 320;
+    GroupWalk w;
+    w.depth = depthBuffer() + rowOffset;
+    w.frame = regionAt<uint8_t>(region::frameBuffer) + rowOffset;
+    w.row = 0;
+    w.stampA = rowStamp(frameStamp, a.y);
+    w.wrapRow = w.stampA >> 24;
+    const Side longEdge{&a, &c, longRows, 0};
+    int32_t longX = static_cast<int32_t>(static_cast<uint32_t>(a.x) << 16);
+    bool longInLanes = false;  // the walk's lanes are the long side's
+    if (upperRows != 0) {
+        // Both sides leave A; the one with the smaller slope is the left one after the first
+        // row, and on the first row they are equal.
+        const int32_t upperDxdy = edgeDxdy(a, b, upperRows);
+        w.x = longX;
+        w.otherX = longX;
+        startLanes(w, static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v),
+                   static_cast<uint32_t>(a.z), steps);
+        if (upperDxdy < longSlopes.dxdy) {
+            walkGroups<false>(w, static_cast<uint32_t>(upperRows), edgeSlopes(a, b, upperRows),
+                              longSlopes.dxdy, longEdge, 0, steps, page);
+            longX = w.otherX;
+        } else {
+            walkGroups<true>(w, static_cast<uint32_t>(upperRows), longSlopes, upperDxdy,
+                             Side{&a, &b, upperRows, 0}, 0, steps, page);
+            longX = w.x;
+            longInLanes = true;
+        }
     }
-#endif
-    drawRowsByPixel<primaryIsLong>(part, steps, page);
-    finishPart(part);
+
+    // The lower part, B's row to C's inclusive: the short side restarts at B.
+    const uint32_t rows = static_cast<uint32_t>(lowerRows) + 1;
+    const int32_t shortX = static_cast<int32_t>(static_cast<uint32_t>(b.x) << 16);
+    if (shortX < longX) {
+        const EdgeSlopes lowerSlopes =
+            lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : EdgeSlopes{0, 0, 0, 0};
+        w.x = shortX;
+        w.otherX = longX;
+        startLanes(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
+                   static_cast<uint32_t>(b.z), steps);
+        walkGroups<false>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, steps, page);
+    } else {
+        if (!longInLanes) {
+            const uint32_t at = static_cast<uint32_t>(upperRows);
+            startLanes(w, static_cast<uint32_t>(stepped(a.u, at, longSlopes.dudy)),
+                       static_cast<uint32_t>(stepped(a.v, at, longSlopes.dvdy)),
+                       static_cast<uint32_t>(stepped(a.z, at, longSlopes.dzdy)), steps);
+        }
+        w.x = longX;
+        w.otherX = shortX;
+        walkGroups<true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows), Side{&b, &c, lowerRows, 0},
+                         static_cast<uint32_t>(upperRows), steps, page);
+    }
 }
+#endif
 
 #if !defined(__i386__) || defined(__PIC__)
 // A triangle whose corners are sorted by row (a.y <= b.y <= c.y).
@@ -984,12 +1073,12 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
     }
     const EdgeSlopes& longSlopes = slopes.longEdge;
     const SpanSteps steps = spanSteps(slopes.gradients, page);
-    const auto edgeDxdy = [](const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
-        return height == 0
-                   ? 0
-                   : divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16),
-                            height);
-    };
+#if defined(__SSE2__)
+    if (!steps.pixelOrder) {
+        drawSortedByGroups(a, b, c, longSlopes, steps, page);
+        return;
+    }
+#endif
     const Side longEdge{&a, &c, longRows, 0};
     EdgeWalker longSide = walkerAt(a);
     uint32_t stamp = rowStamp(frameStamp, a.y);
