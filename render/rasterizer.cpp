@@ -586,17 +586,23 @@ inline void setRowStart386(uint32_t u, uint32_t v, uint32_t value) {
 // as they were.
 inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m128i vu, __m128i vv,
                            __m128i vz, const SpanSteps& steps, const uint8_t* page) {
-    const __m128i bias = _mm_set1_epi32(INT32_MIN);  // unsigned order through signed compares
+    // Unsigned order through signed compares: cells and values with their top bit flipped. The
+    // value stays flipped as it steps (the flip is an addition of 2^31).
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    uint32_t i = 0;
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i flipped = _mm_xor_si128(vz, bias);
+    __m128i left = _mm_set1_epi32(static_cast<int32_t>(count));  // from the group's first pixel
+    int32_t pixelsLeft = static_cast<int32_t>(count);
     do {
-        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i));
-        const __m128i inSpan =
-            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(count - i)), lane);
-        const __m128i pass = _mm_and_si128(
-            inSpan, _mm_cmpgt_epi32(_mm_xor_si128(cells, bias), _mm_xor_si128(vz, bias)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i),
-                         _mm_or_si128(_mm_and_si128(pass, vz), _mm_andnot_si128(pass, cells)));
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+        const __m128i flippedCells = _mm_xor_si128(cells, bias);
+        const __m128i pass =
+            _mm_and_si128(_mm_cmpgt_epi32(left, lane), _mm_cmpgt_epi32(flippedCells, flipped));
+        // Where the test passes the value, elsewhere the cell: cells ^ ((cells ^ value) & pass).
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(depth),
+            _mm_xor_si128(cells, _mm_and_si128(pass, _mm_xor_si128(flippedCells, flipped))));
         // Bytes of u and v interleaved: the word of a lane's byte 2 of each is the texel's
         // offset, v's texel row above u's column.
         const __m128i low = _mm_unpacklo_epi8(vu, vv);
@@ -609,14 +615,17 @@ inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
         const uint32_t bytes =
             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(words, words)));
         uint32_t pixels;
-        std::memcpy(&pixels, frame + i, sizeof(pixels));
-        pixels = (pixels & ~bytes) | (texels & bytes);
-        std::memcpy(frame + i, &pixels, sizeof(pixels));
+        std::memcpy(&pixels, frame, sizeof(pixels));
+        pixels ^= (pixels ^ texels) & bytes;
+        std::memcpy(frame, &pixels, sizeof(pixels));
         vu = _mm_add_epi32(vu, steps.fourU);
         vv = _mm_add_epi32(vv, steps.fourV);
-        vz = _mm_add_epi32(vz, steps.fourZ);
-        i += 4;
-    } while (i < count);
+        flipped = _mm_add_epi32(flipped, steps.fourZ);
+        left = _mm_sub_epi32(left, four);
+        depth += 4;
+        frame += 4;
+        pixelsLeft -= 4;
+    } while (pixelsLeft > 0);
 }
 
 // The lanes of a row's first four pixels from its start values.
@@ -653,46 +662,37 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
 #endif
 }
 
+// A divisor (not zero) for truncated quotients. With SSE2 a product with its reciprocal, taken a
+// little above 1 / d, so that n x reciprocal never falls below n / d and, for any 32-bit n,
+// stays below the next integer (the excess, under |n / d| x 2^-49, is less than 1 / |d|, the
+// least distance from n / d to an integer beyond it): truncated, it is the truncated quotient.
+struct Divisor {
 #if defined(__SSE2__)
-// 1 / d for d below reciprocalCount, a little above it, so that n x reciprocal never falls below
-// n / d and stays below the next integer for any 32-bit n (its excess, under n / d x 2^-49, is
-// less than 1 / d, the least distance from n / d to an integer above it): truncated, the product
-// is the truncated quotient.
-inline constexpr uint32_t reciprocalCount = 512;
-struct Reciprocals {
-    double of[reciprocalCount];
+    explicit Divisor(int32_t d) : reciprocal((1.0 + 0x1p-50) / d) {}
+    int32_t divide(int32_t n) const {
+        return static_cast<int32_t>(static_cast<double>(n) * reciprocal);
+    }
+    double reciprocal;
+#else
+    explicit Divisor(int32_t d) : d(d) {}
+    int32_t divide(int32_t n) const {
+        return n / d;
+    }
+    int32_t d;
+#endif
 };
-inline constexpr Reciprocals reciprocals = [] {
-    Reciprocals r{};
-    for (uint32_t d = 1; d < reciprocalCount; ++d) {
-        r.of[d] = (1.0 + 0x1p-50) / d;
-    }
-    return r;
-}();
-#endif
-
-// n / d (d not zero), truncated: a product with an exact reciprocal where there is one.
-inline int32_t divide(int32_t n, int32_t d) {
-#if defined(__SSE2__)
-    const uint32_t magnitude = d < 0 ? 0 - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
-    if (magnitude < reciprocalCount) {
-        const double r = reciprocals.of[magnitude];
-        return static_cast<int32_t>(static_cast<double>(n) * (d < 0 ? -r : r));
-    }
-#endif
-    return n / d;
-}
 
 // Slopes from `from` to `to` over a height that is not zero.
 inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
     const auto difference = [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
     };
+    const Divisor h(height);
     return EdgeSlopes{
-        divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16), height),
-        divide(difference(to.z, from.z), height),
-        divide(difference(to.u, from.u), height),
-        divide(difference(to.v, from.v), height),
+        h.divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16)),
+        h.divide(difference(to.z, from.z)),
+        h.divide(difference(to.u, from.u)),
+        h.divide(difference(to.v, from.v)),
     };
 }
 
@@ -765,21 +765,24 @@ inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const Scr
     int32_t acrossU = a.u - b.u, acrossV = a.v - b.v, acrossZ = a.z - b.z;
     longEdge = EdgeSlopes{0, 0, 0, 0};
     if (hAC != 0) {
-        const auto along = [hAB, hAC](int32_t from, int32_t to, int32_t& slope) {
+        const Divisor byHeight(hAC);
+        const auto along = [hAB, hAC, byHeight](int32_t from, int32_t to, int32_t& slope) {
             const int32_t n = to - from;
-            slope = divide(n, hAC);
-            return slope * hAB + divide((n - slope * hAC) * hAB, hAC);
+            slope = byHeight.divide(n);
+            return slope * hAB + byHeight.divide((n - slope * hAC) * hAB);
         };
         acrossU += along(a.u, c.u, longEdge.dudy);
         acrossV += along(a.v, c.v, longEdge.dvdy);
         acrossZ += along(a.z, c.z, longEdge.dzdy);
-        longEdge.dxdy = divide(static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16), hAC);
-        width += divide((c.x - a.x) * hAB, hAC);
+        longEdge.dxdy =
+            byHeight.divide(static_cast<int32_t>(static_cast<uint32_t>(c.x - a.x) << 16));
+        width += byHeight.divide((c.x - a.x) * hAB);
     }
     gradients = SpanGradients{0, 0, 0};
     if (width != 0) {
+        const Divisor across(width);
         gradients =
-            SpanGradients{divide(acrossU, width), divide(acrossV, width), divide(acrossZ, width)};
+            SpanGradients{across.divide(acrossU), across.divide(acrossV), across.divide(acrossZ)};
     }
 }
 
@@ -909,9 +912,9 @@ void drawRows(Part& part, const SpanSteps& steps, const uint8_t* page) {
 
 // The x step of an edge, 0 for a height of 0.
 inline int32_t edgeDxdy(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
-    return height == 0
-               ? 0
-               : divide(static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16), height);
+    return height == 0 ? 0
+                       : Divisor(height).divide(
+                             static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16));
 }
 
 #if defined(__SSE2__)
