@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "data/embedded.h"
 #include "intro/scene_player.h"
+#include "platform/math.h"
 #include "render/clipper.h"
 #include "render/rasterizer.h"
 #include "render/transform.h"
@@ -248,6 +250,44 @@ TEST_F(FastPaths, DrawFacesMatchesTheReference) {
         setPictureState(before);
         drawFaces();
         ASSERT_EQ(pictureState(), expected);
+    }
+}
+
+// The rasterizer rounds inline; it must give the math layer's results for every value a corner
+// can carry, also far beyond the 32-bit range, infinite or undefined ones.
+TEST_F(FastPaths, CornerConversionRoundsAsTheMathLayer) {
+    const float specials[] = {0.5f,
+                              -0.5f,
+                              1.5f,
+                              2.5f,
+                              -2.5f,
+                              0x1p31f,
+                              -0x1p31f,
+                              0x1p40f,
+                              -0x1p40f,
+                              0x1p63f,
+                              -0x1p63f,
+                              0x1p70f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              NAN,
+                              -0.0f};
+    std::vector<float> values(std::begin(specials), std::end(specials));
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back(anyFloat(-1e3f, 1e3f));
+        values.push_back(std::ldexp(anyFloat(-1, 1), any(-30, 70)));
+    }
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        // Columns and rows only where the window's offsets cannot overflow.
+        const float screen = std::abs(value) < 0x1p30f ? value : 0.0f;
+        const ViewVertex vertex{screen, screen, value, value, value, {}};
+        const ScreenVertex s = toScreenVertex(vertex);
+        EXPECT_EQ(s.x, platform::roundToInt32(screen) + 159);
+        EXPECT_EQ(s.y, platform::roundToInt32(screen) + 99);
+        EXPECT_EQ(s.z, platform::roundToInt32(double{value} * 500.0));
+        EXPECT_EQ(s.u, platform::roundToInt32(double{value} * 16777216.0));
+        EXPECT_EQ(s.v, s.u);
     }
 }
 
