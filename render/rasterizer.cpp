@@ -580,18 +580,19 @@ inline void setRowStart386(uint32_t u, uint32_t v, uint32_t value) {
 #endif
 
 #if defined(__SSE2__)
-// The same four pixels at a time, from u, v and the value of the first four pixels. The last
+inline constexpr uint32_t flip = 0x80000000;
+
+// The same four pixels at a time, from u, v and the value of the first four pixels, the value with
+// its top bit flipped (unsigned order through signed compares: the cells are flipped too; the
+// flip is an addition of 2^31, so the value stays flipped as it steps). The last
 // group may reach up to three cells and pixels past the row's end (still inside both buffers,
 // as the window ends at column 318 of row 198): those lanes are masked, so they are written back
 // as they were.
 inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m128i vu, __m128i vv,
-                           __m128i vz, const SpanSteps& steps, const uint8_t* page) {
-    // Unsigned order through signed compares: cells and values with their top bit flipped. The
-    // value stays flipped as it steps (the flip is an addition of 2^31).
+                           __m128i flipped, const SpanSteps& steps, const uint8_t* page) {
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i four = _mm_set1_epi32(4);
-    __m128i flipped = _mm_xor_si128(vz, bias);
     __m128i left = _mm_set1_epi32(static_cast<int32_t>(count));  // from the group's first pixel
     int32_t pixelsLeft = static_cast<int32_t>(count);
     do {
@@ -640,7 +641,8 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
     if (!steps.pixelOrder) {
         fillSpanGroups(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
                        space + region::frameBuffer + offset, count, firstLanes(u, steps.laneU),
-                       firstLanes(v, steps.laneV), firstLanes(value, steps.laneZ), steps, page);
+                       firstLanes(v, steps.laneV), firstLanes(value + flip, steps.laneZ), steps,
+                       page);
         return;
     }
 #endif
@@ -672,11 +674,20 @@ struct Divisor {
     int32_t divide(int32_t n) const {
         return static_cast<int32_t>(static_cast<double>(n) * reciprocal);
     }
+    // n x m / d truncated, for |n x m| below 2^49 and a quotient within 32 bits, given n / d.
+    int32_t divideProduct(int32_t n, int32_t m, int32_t) const {
+        return static_cast<int32_t>(static_cast<double>(n) * m * reciprocal);
+    }
     double reciprocal;
 #else
     explicit Divisor(int32_t d) : d(d) {}
     int32_t divide(int32_t n) const {
         return n / d;
+    }
+    // q x m + r x m / d with q and r the quotient and remainder of n / d: both parts have the
+    // sign of n, so the truncations agree. For |n x m| and |r x m| within 32 bits.
+    int32_t divideProduct(int32_t n, int32_t m, int32_t quotient) const {
+        return quotient * m + (n - quotient * d) * m / d;
     }
     int32_t d;
 #endif
@@ -754,9 +765,8 @@ inline bool narrowCorners(const ScreenVertex& a, const ScreenVertex& b, const Sc
     return screen < 2 * small && narrowValues(a) && narrowValues(b) && narrowValues(c);
 }
 
-// The same for narrow corners in 32 bits. (C - A) x hAB / hAC is taken as q x hAB +
-// r x hAB / hAC with q and r the quotient and remainder of (C - A) / hAC (both parts have the
-// sign of C - A, so the truncations agree), and q is the long edge's slope.
+// The same for narrow corners without 64-bit divisions: (C - A) x hAB / hAC by the divisor's
+// divideProduct, given (C - A) / hAC, the long edge's slope.
 inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          EdgeSlopes& longEdge, SpanGradients& gradients) {
     const int32_t hAB = b.y - a.y;
@@ -766,10 +776,10 @@ inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const Scr
     longEdge = EdgeSlopes{0, 0, 0, 0};
     if (hAC != 0) {
         const Divisor byHeight(hAC);
-        const auto along = [hAB, hAC, byHeight](int32_t from, int32_t to, int32_t& slope) {
+        const auto along = [hAB, byHeight](int32_t from, int32_t to, int32_t& slope) {
             const int32_t n = to - from;
             slope = byHeight.divide(n);
-            return slope * hAB + byHeight.divide((n - slope * hAC) * hAB);
+            return byHeight.divideProduct(n, hAB, slope);
         };
         acrossU += along(a.u, c.u, longEdge.dudy);
         acrossV += along(a.v, c.v, longEdge.dvdy);
@@ -939,7 +949,7 @@ inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const S
         w.row == w.wrapRow ? stampBelow(w.stampA, w.row) - stampWrap : stampBelow(w.stampA, w.row);
     w.vu = firstLanes(u, steps.laneU);
     w.vv = firstLanes(v, steps.laneV);
-    w.vz = firstLanes(z + stamp, steps.laneZ);
+    w.vz = firstLanes(z + stamp + flip, steps.laneZ);
 }
 
 // `rows` rows (at least one) of a part. Where the other side starts a row (its x less than the
@@ -978,7 +988,8 @@ template <bool primaryIsLong>
                 depth + first, frame + first, static_cast<uint32_t>((x >> 16) - first) + 1,
                 firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
                 firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
-                firstLanes(static_cast<uint32_t>(start.z) + stampBelow(w.stampA, row), steps.laneZ),
+                firstLanes(static_cast<uint32_t>(start.z) + stampBelow(w.stampA, row) + flip,
+                           steps.laneZ),
                 steps, page);
         }
         x = stepped(x, 1, dxdy);
