@@ -112,6 +112,7 @@ void RealTimeCpuShare(benchmark::State& state) {
         platform::MachineSettings settings;
         settings.clock = platform::ClockMode::realTime;
         settings.hostClock = &clock;
+        settings.warmBytes = frameMemoryBytes;
         settings.environment = {"ULTRASND=240,1,1,11,7"};
         settings.keys = {{500 * ms, platform::scanCodeSpace}};
         settings.timeLimitNs = 8000 * ms;

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             settings.hostClock = window.get();  // the machine waits in the window
+            settings.warmBytes = frameMemoryBytes;
         }
         platform::Machine machine(settings);
         std::unique_ptr<platform::Recorder> recorder;

@@ -269,6 +269,7 @@ void Machine::wait() {
             // before it runs on that one wake-up.
             const uint64_t wake = std::max(next, Vga::retraceStart(vga_->retraces() + 1));
             hostClock_->waitUntil(hostStartNs_ + wake);
+            warmDataSpace();
             if (hostTimeNs() < next) {
                 return;  // the host woke early (input, sound): the show looks again
             }
@@ -285,6 +286,16 @@ void Machine::wait() {
     if (running_ && settings_.timeLimitNs != 0 && now_ >= settings_.timeLimitNs) {
         end(timeLimitExitCode);
     }
+}
+
+void Machine::warmDataSpace() {
+    const uint32_t bytes = std::min(settings_.warmBytes, dataSpaceSize_);
+    const uint8_t* data = dataSpace_.get();
+    uint32_t sum = 0;
+    for (uint32_t at = 0; at < bytes; at += 64) {  // a load per cache line
+        sum += data[at];
+    }
+    warmSum_ = sum;
 }
 
 // The port bus.

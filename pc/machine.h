@@ -148,6 +148,9 @@ struct MachineSettings {
     uint32_t gravisDramKilobytes = 1024;  // 256..1024 in steps of 256
     FILE* consoleEcho = nullptr;  // also write the console's output here (stdout for the host)
     uint64_t timeLimitNs = 0;     // > 0: run() ends at this time with timeLimitExitCode
+    // Real time: the first warmBytes of the data space are read through after each sleep, back
+    // into the caches that the sleep left cold (the show's frame memory).
+    uint32_t warmBytes = 0;
 };
 
 // The picture the VGA scans out at the start of a vertical retrace.
@@ -330,6 +333,8 @@ class Machine final : public DeviceHost {
     void deliverInterrupts();
     // Nothing changed since the last identical read: move on to the next event.
     void wait();
+    // Reads the start of the data space into the caches (settings_.warmBytes).
+    void warmDataSpace();
     void noteRead(int port, uint16_t value);
     void buildConventionalMemory();
     // The keys of the script that count from the machine's start, or from the title (now).
@@ -370,6 +375,7 @@ class Machine final : public DeviceHost {
     ZeroedArray<uint8_t> conventional_;
     ZeroedArray<uint8_t> dataSpace_;
     uint32_t dataSpaceSize_ = 0;
+    uint32_t warmSum_ = 0;  // what warmDataSpace read, so that its loads stay
 
     Console console_;
     AudioOutput audio_;
