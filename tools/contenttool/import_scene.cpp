@@ -5,6 +5,7 @@
 
 #include "tools/common/command.h"
 #include "tools/common/files.h"
+#include "tools/contenttool/scene_number.h"
 #include "tools/scenec/scene_compiler.h"
 #include "tools/scenec/show_scenes.h"
 #include "tools/sceneimport/scene_import.h"
@@ -50,11 +51,7 @@ int importScene(int argc, char** argv) {
             }
             options.up = value[0];
         } else {  // --for-scene
-            if (value != "1" && value != "2" && value != "3") {
-                throw tools::ToolError("import-scene: --for-scene is 1, 2 or 3, not '" + value +
-                                       "'");
-            }
-            forScene = value[0] - '0';
+            forScene = contenttool::sceneNumberOption(command, value);
         }
     }
     const std::vector<std::string>& positional = arguments.positional;

@@ -4,6 +4,7 @@
 
 #include "tools/common/command.h"
 #include "tools/common/files.h"
+#include "tools/contenttool/scene_number.h"
 #include "tools/scenec/scene_compiler.h"
 #include "tools/scenec/show_scenes.h"
 
@@ -24,10 +25,7 @@ int sceneCompile(int argc, char** argv) {
         tools::parseArguments(command, argc, argv, {"--for-scene"}, 3);
     int forScene = 0;
     for (const auto& [option, value] : arguments.options) {  // --for-scene
-        if (value != "1" && value != "2" && value != "3") {
-            throw tools::ToolError("scene-compile: --for-scene is 1, 2 or 3, not '" + value + "'");
-        }
-        forScene = value[0] - '0';
+        forScene = contenttool::sceneNumberOption(command, value);
     }
     const std::vector<std::string>& positional = arguments.positional;
     const std::string& path = positional[0];
