@@ -78,6 +78,25 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
     static_assert(windowBits == 0x1E);
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_add_ps(_mm_mul_ps(signs, values), offsets)))
            << 1;
+#elif defined(__i386__)
+    // On the 386 by integer compares of the bit patterns, giving the signs that the x87 forms:
+    // sign x c is exact and the sum's sign is the exact sum's (+0 where it is 0), so a plane has
+    // c beyond its offset outside; a NaN keeps its own sign through both operations.
+    const auto edgeBits = [](float value, float offset) {
+        const uint32_t bits = floatBits(value);
+        const uint32_t magnitude = bits & 0x7FFFFFFF;
+        if (magnitude > 0x7F800000) {
+            return (bits >> 31) * 3;
+        }
+        if (magnitude <= floatBits(offset)) {
+            return 0u;
+        }
+        return (bits >> 31) != 0 ? 1u : 2u;  // below -offset: the + plane; above: the - plane
+    };
+    // Planes 1 and 2 test c1 from either side of the same offset, planes 3 and 4 c0.
+    static_assert(windowBits == 0x1E);
+    return edgeBits(vertex.c1, clipPlanes[1].offset) << 1 |
+           edgeBits(vertex.c0, clipPlanes[3].offset) << 3;
 #else
     const auto componentOf = [](const ViewVertex& v, uint8_t component) {
         return component == componentC0 ? v.c0 : (component == componentC1 ? v.c1 : v.depth);

@@ -1205,6 +1205,13 @@ inline int32_t roundedLow(float x) {
 inline int32_t roundedLow(double x) {
     return static_cast<int32_t>(_mm_cvtsd_si64(_mm_set_sd(x)));
 }
+#elif defined(__i386__)
+// The math layer's FISTP in place, for values that are exact in any of the FPU's precisions.
+inline int32_t roundedLow(double x) {
+    int32_t result;
+    asm("fistpl %0" : "=m"(result) : "t"(x) : "st");
+    return result;
+}
 #else
 inline int32_t roundedLow(float x) {
     return platform::roundToInt32(x);
