@@ -43,12 +43,32 @@ void waitRetrace() {
 void drawOverlay() {
     const uint8_t* __restrict__ overlay = overlayPicture();
     uint8_t* __restrict__ frame = frameBuffer();
+#if defined(__i386__)
+    // On the 386 four pixels at a time where all four are transparent or none is.
+    constexpr uint32_t transparentFour = overlayTransparent * 0x01010101u;
+    for (uint32_t i = 0; i < overlayBandRows * screenWidth; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, overlay + i, sizeof four);
+        const uint32_t equal = four ^ transparentFour;  // a zero byte where a pixel is transparent
+        if (equal == 0) {
+            continue;
+        }
+        if (((equal - 0x01010101u) & ~equal & 0x80808080u) == 0) {
+            std::memcpy(frame + i, &four, sizeof four);
+            continue;
+        }
+        for (uint32_t k = i; k < i + 4; ++k) {
+            frame[k] = overlay[k] != overlayTransparent ? overlay[k] : frame[k];
+        }
+    }
+#else
     // Every band pixel is stored, the old one where the overlay's is transparent: no branch,
     // and the compiler may take 16 pixels at a time.
     for (uint32_t i = 0; i < overlayBandRows * screenWidth; ++i) {
         const uint8_t pixel = overlay[i];
         frame[i] = pixel != overlayTransparent ? pixel : frame[i];
     }
+#endif
     for (uint32_t row = overlayBandRows; row < overlayLastRow; ++row) {
         const uint32_t left = row * screenWidth;
         const uint32_t right = left + screenWidth - 1;

@@ -41,8 +41,15 @@ uint8_t* lowMemory() {
     static std::vector<uint8_t> memory(conventionalMemorySize);
     return memory.data();
 }
+// As the DOS build's: by double words where the count allows.
 void copyToLowMemory(uint32_t linear, const void* from, uint32_t bytes) {
-    std::memcpy(lowMemory() + linear, from, bytes);
+    void* to = lowMemory() + linear;
+    if (bytes % 4 != 0) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    uint32_t words = bytes / 4;
+    asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
 }
 void copyFromLowMemory(void* to, uint32_t linear, uint32_t bytes) {
     std::memcpy(to, lowMemory() + linear, bytes);

@@ -94,8 +94,15 @@ void biosSetVideoMode(uint8_t mode) {
 }
 
 // Low memory through the image's own 4 GB selectors (dos::linearPointer).
+// A whole number of double words (the frame's 64,000 bytes) moves by double words.
 void copyToLowMemory(uint32_t linear, const void* from, uint32_t bytes) {
-    __builtin_memcpy(dos::linearPointer(linear), from, bytes);
+    void* to = dos::linearPointer(linear);
+    if (bytes % 4 != 0) {
+        __builtin_memcpy(to, from, bytes);
+        return;
+    }
+    uint32_t words = bytes / 4;
+    asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
 }
 void copyFromLowMemory(void* to, uint32_t linear, uint32_t bytes) {
     __builtin_memcpy(to, dos::linearPointer(linear), bytes);
