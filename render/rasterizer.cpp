@@ -745,7 +745,7 @@ TriangleSlopes wideSlopes(const ScreenVertex& a, const ScreenVertex& b, const Sc
 }
 
 // Whether a corner's u, v and z lie within +-2^28.
-inline bool narrowValues(const ScreenVertex& corner) {
+[[gnu::always_inline]] inline bool narrowValues(const ScreenVertex& corner) {
     constexpr uint32_t large = 1u << 28;
     const auto biased = [](int32_t value) { return static_cast<uint32_t>(value) + large; };
     return (biased(corner.u) | biased(corner.v) | biased(corner.z)) < 2 * large;
@@ -1221,9 +1221,8 @@ inline int32_t roundedLow(double x) {
 }
 #endif
 
-}  // namespace
-
-ScreenVertex toScreenVertex(const ViewVertex& vertex) {
+// The bodies of toScreenVertex, roundsIntoWindow and facePage, inline in drawFaces' loop.
+[[gnu::always_inline]] inline ScreenVertex screenVertexOf(const ViewVertex& vertex) {
     // The products are exact in double, so each value is rounded once.
     return ScreenVertex{
         roundedLow(vertex.c1) + viewWidth / 2,
@@ -1237,7 +1236,7 @@ ScreenVertex toScreenVertex(const ViewVertex& vertex) {
 // Whether a corner rounds to a pixel of the window. The clipper leaves every corner inside;
 // only degenerate scene data (a camera on its target, a field of view of 0) can bring infinite
 // or undefined coordinates this far, and such a triangle would be drawn outside the buffers.
-bool roundsIntoWindow(const ViewVertex& vertex) {
+[[gnu::always_inline]] inline bool inWindow(const ViewVertex& vertex) {
     // |c| < limit on the bit patterns: a float's magnitude orders as its low 31 bits, and NaN
     // and infinity lie above every finite limit, as they fail the comparisons of floats.
     const auto within = [](float value, float limit) {
@@ -1247,10 +1246,24 @@ bool roundsIntoWindow(const ViewVertex& vertex) {
            within(vertex.c0, viewHeight / 2.0f + 0.5f);
 }
 
-const uint8_t* facePage(int32_t material) {
+[[gnu::always_inline]] inline const uint8_t* pageOf(int32_t material) {
     // Materials beyond the 9-entry table draw with the first texture.
     const uint32_t index = static_cast<uint32_t>(material);
     return texture(index < 9 ? textureMap[index] : 1);
+}
+
+}  // namespace
+
+ScreenVertex toScreenVertex(const ViewVertex& vertex) {
+    return screenVertexOf(vertex);
+}
+
+bool roundsIntoWindow(const ViewVertex& vertex) {
+    return inWindow(vertex);
+}
+
+const uint8_t* facePage(int32_t material) {
+    return pageOf(material);
 }
 
 void drawFaces() {
@@ -1272,9 +1285,9 @@ void drawFaces() {
             if (corner.corner == cornerUnknown) {
                 const ViewVertex& vertex = vertices[index];
                 corner.corner = cornerOutsideWindow;
-                if (roundsIntoWindow(vertex)) {
+                if (inWindow(vertex)) {
                     // Columns and rows in the window are within narrowCorners' bounds.
-                    corner.screen = toScreenVertex(vertex);
+                    corner.screen = screenVertexOf(vertex);
                     corner.corner =
                         narrowValues(corner.screen) ? cornerInWindow : cornerInWindowWide;
                 }
@@ -1283,7 +1296,7 @@ void drawFaces() {
         }
         if ((states & 1u << cornerOutsideWindow) == 0) {
             drawCorners(&corners[face.index[0]].screen, &corners[face.index[1]].screen,
-                        &corners[face.index[2]].screen, facePage(face.material),
+                        &corners[face.index[2]].screen, pageOf(face.material),
                         (states & 1u << cornerInWindowWide) == 0);
         }
     }
