@@ -210,9 +210,13 @@ void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount
     VertexWork* codes = vertexWork();
     const ViewVertex* vertices = viewVertices();
     uint32_t codesInUse = 0;
+    // depth - nearPlaneZ has its sign bit set exactly where the depth's pattern, as a signed
+    // integer, lies below nearPlaneZ's: every negative pattern (-0 and a negative NaN too) and
+    // the positive ones below it; a NaN keeps its sign through the sum.
+    const auto nearPattern = static_cast<int32_t>(floatBits(nearPlaneZ));
     for (uint32_t i = 0; i < vertexCount; ++i) {
         codes[i].outcode =
-            outsidePlane(planeDistance(clipPlanes[0], vertices[i].depth)) ? nearBit : 0;
+            static_cast<int32_t>(floatBits(vertices[i].depth)) < nearPattern ? nearBit : 0;
         codesInUse |= codes[i].outcode;
     }
     // The current list: the faces themselves until a pass has cut or dropped something.
