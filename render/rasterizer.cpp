@@ -1271,11 +1271,10 @@ void drawFaces() {
     const ClipFace* faces = faceListA();
     const ViewVertex* vertices = viewVertices();
     VertexWork* corners = vertexWork();
-    // Each corner in use is converted on its first use: first every mark is cleared.
-    for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
-        for (int32_t index : faces[i].index) {
-            corners[index].corner = cornerUnknown;
-        }
+    // Each corner in use is converted on its first use: first the marks of every vertex (those
+    // of the object and the clipper's) are cleared.
+    for (uint32_t i = 0; i < work.vertexTotal; ++i) {
+        corners[i].corner = cornerUnknown;
     }
     for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
         const ClipFace& face = faces[i];

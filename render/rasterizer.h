@@ -80,7 +80,8 @@ const uint8_t* facePage(int32_t material);
 
 // Draws the clippedFaceCount triangles of faceListA in order, each with the texture page of its
 // material. A triangle with a corner that does not round into the window is skipped. Each
-// vertex is converted once, however many triangles share it.
+// vertex is converted once, however many triangles share it; the faces' indices lie below
+// vertexTotal, as the clipper leaves them.
 void drawFaces();
 
 // The same with every corner converted for each triangle and drawTriangleReference, kept as the

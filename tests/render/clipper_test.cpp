@@ -306,6 +306,7 @@ TEST_F(Clipper, DegenerateCornersAreSkippedAndMaterialsBeyondTheTableUseTextureO
     faceListA()[0] = {{0, 1, 2}, 77, 0, {}};
     faceListA()[1] = {{3, 4, 5}, 3, 0, {}};
     faceListA()[2] = {{3, 6, 4}, 3, 0, {}};
+    renderWork().vertexTotal = 7;
     renderWork().clippedFaceCount = 3;
     drawFaces();
     EXPECT_EQ(pixel(165, 101), 11);
