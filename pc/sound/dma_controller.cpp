@@ -105,6 +105,22 @@ uint8_t DmaController::read8(uint16_t port) {
     return 0xFF;
 }
 
+namespace {
+
+// The count ran out: the channel starts again from its base registers in auto-initialise
+// mode, otherwise it masks itself.
+void reachTerminalCount(DmaController::Channel& c) {
+    c.terminalCount = true;
+    if (c.mode.autoInit) {
+        c.address = c.baseAddress;
+        c.count = c.baseCount;
+    } else {
+        c.masked = true;
+    }
+}
+
+}  // namespace
+
 std::optional<uint8_t> DmaController::read(unsigned index) {
     Channel& c = channels_[index & 3];
     if (c.masked || c.mode.transfer != dma::Transfer::read) {  // read: memory to device
@@ -114,13 +130,7 @@ std::optional<uint8_t> DmaController::read(unsigned index) {
     const uint8_t value = machine_.conventionalMemory()[linear & 0xFFFFF];
     ++c.address;
     if (c.count-- == 0) {
-        c.terminalCount = true;
-        if (c.mode.autoInit) {
-            c.address = c.baseAddress;
-            c.count = c.baseCount;
-        } else {
-            c.masked = true;
-        }
+        reachTerminalCount(c);
     }
     return value;
 }
@@ -139,13 +149,7 @@ uint32_t DmaController::read(unsigned index, uint8_t* out, uint32_t bytes) {
         done += run;
         c.count = static_cast<uint16_t>(c.count - run);
         if (c.count == 0xFFFF) {
-            c.terminalCount = true;
-            if (c.mode.autoInit) {
-                c.address = c.baseAddress;
-                c.count = c.baseCount;
-            } else {
-                c.masked = true;
-            }
+            reachTerminalCount(c);
         }
     }
     return done;
