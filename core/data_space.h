@@ -40,6 +40,8 @@ inline constexpr uint32_t sceneMatrices = 0x2B4000;  // up to 2B6D98h: the engin
 inline constexpr uint32_t sceneMatricesEnd = 0x2B6D98;
 inline constexpr uint32_t vertexWork = 0x2B7000;  // 4096 x 24 bytes: per-vertex render work
 inline constexpr uint32_t vertexWorkEnd = 0x2CF000;
+inline constexpr uint32_t clipWork = 0x2CF000;  // 16 KB: the clipper's outcodes and cut order
+inline constexpr uint32_t clipWorkEnd = 0x2D3000;
 
 // The data space the show needs: 2944 KB.
 inline constexpr uint32_t requiredSize = 2944 * 1024;

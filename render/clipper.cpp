@@ -1,4 +1,4 @@
-// The five clip passes and the case table that cuts a triangle at one plane.
+// The five clip planes and the case table; the near pass, then the four window edges face by face.
 #include "render/clipper.h"
 
 #include <cstring>
@@ -36,34 +36,82 @@ bool outsidePlane(float distance) {
     return (floatBits(distance) >> 31) != 0;
 }
 
-namespace {
-
-void loadCorner(ClipPoint& point, int32_t index, const ClipPlane& plane) {
-    std::memcpy(point.component, &viewVertices()[index], sizeof(point.component));
-    float& value = point.component[plane.component];
-    value = planeDistance(plane, value);
-}
-
-// The point where edge a-b meets the plane; its distance is 0.
-void cutEdge(ClipPoint& point, const ClipPoint& a, const ClipPoint& b, uint8_t component) {
-    const float da = a.component[component];
-    const float db = b.component[component];
-    const float t = da / (da - db);
-    for (int k = 0; k < viewComponents; ++k) {
-        point.component[k] = a.component[k] + (b.component[k] - a.component[k]) * t;
+uint32_t emitClipCase(const ClipFace& face, uint32_t outcode, uint32_t added, ClipFace* output) {
+    const ClipCase& cases = clipCaseTable[outcode];
+    const int32_t pointIndex[5] = {face.index[0], face.index[1], face.index[2],
+                                   static_cast<int32_t>(added), static_cast<int32_t>(added + 1)};
+    for (int n = 0; n < cases.triangleCount; ++n) {
+        ClipFace& emitted = output[n];
+        for (int k = 0; k < 3; ++k) {
+            emitted.index[k] = pointIndex[cases.triangle[n][k]];
+        }
+        emitted.material = face.material;
+        emitted.faceFlags = face.faceFlags;
     }
-    point.component[component] = 0.0f;
+    return cases.triangleCount;
 }
 
-void storeNewVertex(uint32_t index, const ClipPoint& point, const ClipPlane& plane) {
-    ClipPoint onPlane = point;
-    onPlane.component[plane.component] = plane.onPlane;
-    static_assert(offsetof(ViewVertex, v) == 4 * sizeof(float));
-    std::memcpy(&viewVertices()[index], onPlane.component, sizeof(onPlane.component));
-}
+namespace {
 
 constexpr uint32_t nearBit = 1;
 constexpr uint32_t windowBits = 0x1E;
+constexpr uint32_t firstWindowPlane = 1;
+constexpr uint32_t planeCount = 5;
+
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+// The 387 computes in extended precision, and a float that stays in a register keeps it. The plain
+// clipper stores each distance in its clip point (a float) and keeps t and every sum in registers:
+// the same here, with the distance rounded by passing it through memory.
+using CutReal = long double;
+float storedFloat(float value) {
+    asm("" : "+m"(value));
+    return value;
+}
+#else
+using CutReal = float;
+float storedFloat(float value) {
+    return value;
+}
+#endif
+
+const float* componentsOf(const ViewVertex& vertex) {
+    static_assert(offsetof(ViewVertex, v) == 4 * sizeof(float));
+    return &vertex.c0;
+}
+
+// The point where the edge from vertex `from` to vertex `to` meets the plane, as entry `index`:
+// the other four components from t = da / (da - db), the plane's one exactly on the plane. As the
+// plain clipper's clip points give it.
+void storeCut(uint32_t index, int32_t from, int32_t to, const ClipPlane& plane) {
+    ViewVertex* vertices = viewVertices();
+    const float* a = componentsOf(vertices[from]);
+    const float* b = componentsOf(vertices[to]);
+    const float da = storedFloat(planeDistance(plane, a[plane.component]));
+    const float db = storedFloat(planeDistance(plane, b[plane.component]));
+    const CutReal t = CutReal{da} / (CutReal{da} - CutReal{db});
+    float* point = &vertices[index].c0;
+    for (int k = 0; k < viewComponents; ++k) {
+        point[k] = static_cast<float>(a[k] + (CutReal{b[k]} - a[k]) * t);
+    }
+    point[plane.component] = plane.onPlane;
+}
+
+// One triangle that crosses the plane (outcode 1..6): the pieces of the case table to `output`,
+// N0 and N1 appended to viewVertices with their projectFlags 1. Returns the pieces written.
+uint32_t cutTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& plane,
+                     ClipFace* output) {
+    RenderWorkingSet& work = renderWork();
+    const uint32_t added = work.vertexTotal;
+    const ClipCase& cases = clipCaseTable[outcode];
+    for (int n = 0; n < 2; ++n) {
+        const uint32_t edge = cases.newVertex[n];
+        storeCut(added + n, face.index[edge], face.index[edge == edge20 ? 0 : edge + 1], plane);
+    }
+    projectFlags()[added] = 1;
+    projectFlags()[added + 1] = 1;
+    work.vertexTotal = added + 2;
+    return emitClipCase(face, outcode, added, output);
+}
 
 // Bits 1..4 of the outcode: the window edges, on a projected vertex.
 uint32_t windowOutcode(const ViewVertex& vertex) {
@@ -98,13 +146,11 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
     return edgeBits(vertex.c1, clipPlanes[1].offset) << 1 |
            edgeBits(vertex.c0, clipPlanes[3].offset) << 3;
 #else
-    const auto componentOf = [](const ViewVertex& v, uint8_t component) {
-        return component == componentC0 ? v.c0 : (component == componentC1 ? v.c1 : v.depth);
-    };
+    const float* value = componentsOf(vertex);
     uint32_t code = 0;
-    for (uint32_t p = 1; p < 5; ++p) {
+    for (uint32_t p = firstWindowPlane; p < planeCount; ++p) {
         const ClipPlane& plane = clipPlanes[p];
-        if (outsidePlane(planeDistance(plane, componentOf(vertex, plane.component)))) {
+        if (outsidePlane(planeDistance(plane, value[plane.component]))) {
             code |= 1u << p;
         }
     }
@@ -112,143 +158,229 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
 #endif
 }
 
-// One pass over `count` records (MeshFace or ClipFace, 32 bytes each) by the vertices'
-// outcodes; the codes of the vertices that a cut appends are added to `codesInUse`.
-uint32_t codedPass(const void* input, uint32_t count, ClipFace* output, uint32_t planeIndex,
-                   uint32_t& codesInUse) {
-    const ClipPlane& plane = clipPlanes[planeIndex];
-    const uint32_t bit = 1u << planeIndex;
-    const bool nearPass = planeIndex == 0;
-    RenderWorkingSet& work = renderWork();
-    VertexWork* codes = vertexWork();
-    const uint8_t* record = static_cast<const uint8_t*>(input);
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < count; ++i, record += sizeof(ClipFace)) {
-        // Most triangles lie inside the plane: the indices alone decide, and the record is
-        // copied as it stands.
-        int32_t index[3];
-        std::memcpy(index, record, sizeof index);
-        const uint32_t code0 = codes[index[0]].outcode;
-        const uint32_t code1 = codes[index[1]].outcode;
-        const uint32_t code2 = codes[index[2]].outcode;
-        if (((code0 | code1 | code2) & bit) == 0) {
-            std::memcpy(&output[written++], record, clipFaceWords * sizeof(int32_t));
+// The window outcode of a vertex that has just been projected.
+[[gnu::always_inline]] inline uint32_t projectedOutcode(const ViewVertex& vertex) {
+#if defined(__i386__) && !defined(__SSE2__)
+    // Most vertices lie inside both pairs of edges: on the 386 their magnitudes (doubled, the
+    // sign shifted out) say so at once.
+    if (floatBits(vertex.c1) << 1 <= floatBits(clipPlanes[1].offset) << 1 &&
+        floatBits(vertex.c0) << 1 <= floatBits(clipPlanes[3].offset) << 1) {
+        return 0;
+    }
+#endif
+    return windowOutcode(vertex);
+}
+
+// `count` records of 32 bytes copied whole.
+void copyRecords(ClipFace* to, const uint8_t* from, uint32_t count) {
+    static_assert(sizeof(ClipFace) == 32);
+#if defined(__i386__)
+    // By double words: the DOS runtime's memcpy goes byte by byte.
+    uint32_t words = count * (sizeof(ClipFace) / 4);
+    asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+#else
+    std::memcpy(to, from, count * sizeof(ClipFace));
+#endif
+}
+
+// projectVertices over the entries in use, each one's window outcode taken as it is projected.
+// Returns the outcodes ORed.
+uint32_t projectWithOutcodes(uint32_t count) {
+    ViewVertex* vertex = viewVertices();
+    const uint8_t* flag = projectFlags();
+    uint8_t* code = clipWork().outcode;
+    uint32_t codesInUse = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (flag[i] == 1) {
+            projectVertex(vertex[i]);
+            code[i] = static_cast<uint8_t>(projectedOutcode(vertex[i]));
+            codesInUse |= code[i];
+        }
+    }
+    return codesInUse;
+}
+
+// A stage of planes (the near plane; then the four window edges) face by face. A triangle that
+// touches none of them is copied as it stands; one that does is cut at once by every plane it
+// meets, in the passes' order, and its pieces are emitted in its place. Output and order are the
+// passes' own; only the cuts are made face by face, and renumberCuts gives them the passes'
+// numbers afterwards.
+struct ClipStage {
+    uint32_t endPlane;   // the planes below it and from the first the outcodes name
+    ClipFace* output;    // the list's first triangle
+    uint32_t firstPair;  // viewVertices entry of the first pair the stage appends
+    uint32_t cutPieces;  // triangles written that name appended vertices (cutPieceAt)
+    uint32_t lastPlane;  // the plane of the latest cut
+    bool inPassOrder;    // every cut so far at a plane at or after the one before
+    uint32_t cuts[planeCount];
+};
+ClipStage clipStage;
+
+int32_t cornerIndex(const uint8_t* record, int k) {
+    int32_t index = 0;
+    std::memcpy(&index, record + k * sizeof(int32_t), sizeof index);
+    return index;
+}
+
+// Bit k set where corner k of the piece has `bit` in its outcode.
+uint32_t cornersOutside(const ClipFace& piece, uint32_t bit) {
+    const uint8_t* codes = clipWork().outcode;
+    return (codes[piece.index[0]] & bit ? 1u : 0u) | (codes[piece.index[1]] & bit ? 2u : 0u) |
+           (codes[piece.index[2]] & bit ? 4u : 0u);
+}
+
+// `piece` through the planes from `plane` on; what is left inside them all is written at `out`.
+// Returns the end of what was written.
+ClipFace* clipAtPlanes(const ClipFace& piece, uint32_t plane, ClipFace* out) {
+    ClipStage& stage = clipStage;
+    for (; plane < stage.endPlane; ++plane) {
+        const uint32_t outcode = cornersOutside(piece, 1u << plane);
+        if (outcode == 0) {
             continue;
         }
-        const uint32_t outcode =
-            (code0 & bit ? 1u : 0u) | (code1 & bit ? 2u : 0u) | (code2 & bit ? 4u : 0u);
-        ClipFace face;
-        std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
-        if (nearPass) {
+        if (outcode == 7) {
+            return out;
+        }
+        const uint32_t added = renderWork().vertexTotal;
+        ClipFace pieces[2];
+        const uint32_t count = cutTriangle(piece, outcode, clipPlanes[plane], pieces);
+        ClipWork& clip = clipWork();
+        // (In the near pass, of vertices not yet projected: projectWithOutcodes takes them again.)
+        for (uint32_t n = added; n < added + 2; ++n) {
+            clip.outcode[n] = static_cast<uint8_t>(windowOutcode(viewVertices()[n]));
+        }
+        clip.pairOrder[(added - stage.firstPair) / 2] = static_cast<uint16_t>(plane);
+        stage.inPassOrder = stage.inPassOrder && plane >= stage.lastPlane;
+        stage.lastPlane = plane;
+        ++stage.cuts[plane];
+        for (uint32_t n = 0; n < count; ++n) {
+            out = clipAtPlanes(pieces[n], plane + 1, out);
+        }
+        return out;
+    }
+    // Every piece that gets here comes from a cut.
+    clipWork().cutPieceAt[stage.cutPieces++] = static_cast<uint16_t>(out - stage.output);
+    std::memcpy(out, &piece, clipFaceWords * sizeof(int32_t));
+    return out + 1;
+}
+
+// The passes number their cuts plane by plane: every pair of the left edge before those of the
+// right, and so on. Face by face, each plane's cuts came in their passes' order already, so each
+// pair's number is its plane's first plus the plane's cuts before it; the pairs move there and
+// the triangles that name them are renumbered.
+void renumberCuts() {
+    const ClipStage& stage = clipStage;
+    ClipWork& clip = clipWork();
+    const uint32_t pairs = (renderWork().vertexTotal - stage.firstPair) / 2;
+    uint32_t next[planeCount] = {};  // each plane's next number
+    for (uint32_t plane = firstWindowPlane + 1; plane < planeCount; ++plane) {
+        next[plane] = next[plane - 1] + stage.cuts[plane - 1];
+    }
+    for (uint32_t j = 0; j < pairs; ++j) {
+        clip.pairOrder[j] = static_cast<uint16_t>(next[clip.pairOrder[j]]++);
+    }
+    for (uint32_t i = 0; i < stage.cutPieces; ++i) {
+        for (int32_t& index : stage.output[clip.cutPieceAt[i]].index) {
+            const uint32_t pair = (static_cast<uint32_t>(index) - stage.firstPair) / 2;
+            if (pair < pairs) {
+                index += 2 * (clip.pairOrder[pair] - static_cast<int32_t>(pair));
+            }
+        }
+    }
+    // Each exchange puts one pair in its place.
+    ViewVertex* const first = viewVertices() + stage.firstPair;
+    for (uint32_t j = 0; j < pairs; ++j) {
+        for (uint32_t k; (k = clip.pairOrder[j]) != j;) {
+            ViewVertex held[2];
+            std::memcpy(held, first + 2 * j, sizeof held);
+            std::memcpy(first + 2 * j, first + 2 * k, sizeof held);
+            std::memcpy(first + 2 * k, held, sizeof held);
+            clip.pairOrder[j] = clip.pairOrder[k];
+            clip.pairOrder[k] = static_cast<uint16_t>(k);
+        }
+    }
+}
+
+// `count` records (MeshFace or ClipFace, 32 bytes each) from `record` through the planes from
+// the first that the outcodes name to `endPlane` - 1, into `output`; returns the triangles
+// written.
+uint32_t clipStageFaces(const uint8_t* record, uint32_t count, ClipFace* output,
+                        uint32_t endPlane) {
+    const uint8_t* codes = clipWork().outcode;
+    clipStage = ClipStage{endPlane, output, renderWork().vertexTotal, 0, 0, true, {}};
+    ClipFace* out = output;
+    for (; count != 0; --count, record += sizeof(ClipFace)) {
+        const int32_t index[3] = {cornerIndex(record, 0), cornerIndex(record, 1),
+                                  cornerIndex(record, 2)};
+        const uint32_t code0 = codes[index[0]];
+        const uint32_t code1 = codes[index[1]];
+        const uint32_t code2 = codes[index[2]];
+        const uint32_t touched = code0 | code1 | code2;
+        if (touched == 0) {
+            std::memcpy(out++, record, clipFaceWords * sizeof(int32_t));
+            continue;
+        }
+        if ((touched & nearBit) != 0) {
+            // The corners behind the near plane are never projected.
             for (int k = 0; k < 3; ++k) {
-                if (outcode & (1u << k)) {
-                    projectFlags()[face.index[k]] = 0;
+                if ((codes[index[k]] & nearBit) != 0) {
+                    projectFlags()[index[k]] = 0;
                 }
             }
         }
-        if (outcode == 7) {
+        // The first plane it touches: wholly beyond it, the face is dropped there uncut.
+        const uint32_t first = touched & (0u - touched);
+        if ((code0 & code1 & code2 & first) != 0) {
             continue;
         }
-        written += clipTriangle(face, outcode, plane, output + written);
-        if (!nearPass) {
-            for (uint32_t n = work.vertexTotal - 2; n < work.vertexTotal; ++n) {
-                codes[n].outcode = static_cast<uint8_t>(windowOutcode(viewVertices()[n]));
-                codesInUse |= codes[n].outcode;
-            }
-        }
+        ClipFace face;
+        std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
+        out = clipAtPlanes(face, static_cast<uint32_t>(__builtin_ctz(first)), out);
     }
-    return written;
+    if (!clipStage.inPassOrder) {
+        renumberCuts();
+    }
+    return static_cast<uint32_t>(out - output);
 }
 
 }  // namespace
-
-uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& plane,
-                      ClipFace* output) {
-    RenderWorkingSet& work = renderWork();
-    const bool cut = outcode != 0 && outcode != 7;
-    if (cut) {
-        for (int k = 0; k < 3; ++k) {
-            loadCorner(work.corner[k], face.index[k], plane);
-        }
-        for (int e = 0; e < 3; ++e) {
-            const ClipPoint& a = work.corner[e];
-            const ClipPoint& b = work.corner[(e + 1) % 3];
-            if (((outcode >> e) ^ (outcode >> ((e + 1) % 3))) & 1) {
-                cutEdge(work.edge[e], a, b, plane.component);
-            }
-        }
-    }
-    const ClipCase& cases = clipCaseTable[outcode];
-    const int32_t pointIndex[5] = {face.index[0], face.index[1], face.index[2],
-                                   static_cast<int32_t>(work.vertexTotal),
-                                   static_cast<int32_t>(work.vertexTotal + 1)};
-    for (int n = 0; n < cases.triangleCount; ++n) {
-        ClipFace& emitted = output[n];
-        for (int k = 0; k < 3; ++k) {
-            emitted.index[k] = pointIndex[cases.triangle[n][k]];
-        }
-        emitted.material = face.material;
-        emitted.faceFlags = face.faceFlags;
-    }
-    if (cut) {
-        storeNewVertex(work.vertexTotal, work.edge[cases.newVertex[0]], plane);
-        storeNewVertex(work.vertexTotal + 1, work.edge[cases.newVertex[1]], plane);
-        projectFlags()[work.vertexTotal] = 1;
-        projectFlags()[work.vertexTotal + 1] = 1;
-        work.vertexTotal += 2;
-    }
-    return cases.triangleCount;
-}
 
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount) {
     RenderWorkingSet& work = renderWork();
     work.vertexTotal = vertexCount;
     // Only the flags of the entries in use: the object's vertices here, the added ones as
-    // clipTriangle appends them.
+    // cutTriangle appends them.
     std::memset(projectFlags(), 1, vertexCount);
 
-    VertexWork* codes = vertexWork();
-    const ViewVertex* vertices = viewVertices();
-    uint32_t codesInUse = 0;
     // depth - nearPlaneZ has its sign bit set exactly where the depth's pattern, as a signed
     // integer, lies below nearPlaneZ's: every negative pattern (-0 and a negative NaN too) and
     // the positive ones below it; a NaN keeps its sign through the sum.
     const auto nearPattern = static_cast<int32_t>(floatBits(nearPlaneZ));
-    for (uint32_t i = 0; i < vertexCount; ++i) {
-        codes[i].outcode =
-            static_cast<int32_t>(floatBits(vertices[i].depth)) < nearPattern ? nearBit : 0;
-        codesInUse |= codes[i].outcode;
+    const auto behind = [nearPattern](const ViewVertex& vertex) {
+        return static_cast<int32_t>(floatBits(vertex.depth)) < nearPattern;
+    };
+    const ViewVertex* const vertices = viewVertices();
+    const ViewVertex* vertex = vertices;
+    while (vertex != vertices + vertexCount && !behind(*vertex)) {
+        ++vertex;
     }
-    // The current list: the faces themselves until a pass has cut or dropped something.
-    const void* list = faces;
+    // The current list: the faces themselves unless a vertex lies behind the near plane; the
+    // near pass writes faceListB, so that the window edges can write faceListA. (The window
+    // edges' outcodes replace the near ones of every vertex in use.)
+    const uint8_t* list = static_cast<const uint8_t*>(faces);
     uint32_t count = faceCount;
-    if (codesInUse != 0) {
-        count = codedPass(faces, faceCount, faceListA(), 0, codesInUse);
-        list = faceListA();
-    }
-    projectVertices(work.vertexTotal);
-
-    codesInUse = 0;
-    const uint8_t* flags = projectFlags();
-    for (uint32_t i = 0; i < work.vertexTotal; ++i) {
-        if (flags[i] == 1) {
-            codes[i].outcode = static_cast<uint8_t>(windowOutcode(vertices[i]));
-            codesInUse |= codes[i].outcode;
+    if (vertex != vertices + vertexCount) {
+        uint8_t* codes = clipWork().outcode;
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            codes[i] = behind(vertices[i]) ? nearBit : 0;
         }
+        count = clipStageFaces(list, faceCount, faceListB(), firstWindowPlane);
+        list = reinterpret_cast<const uint8_t*>(faceListB());
     }
-    // A pass is the identity where no vertex in use is outside its plane.
-    for (uint32_t pass = 1; pass < 5; ++pass) {
-        if ((codesInUse & windowBits & (1u << pass)) != 0) {
-            ClipFace* to = list == faceListA() ? faceListB() : faceListA();
-            count = codedPass(list, count, to, pass, codesInUse);
-            list = to;
-        }
-    }
-    if (list != faceListA()) {
-        const uint8_t* record = static_cast<const uint8_t*>(list);
-        for (uint32_t i = 0; i < count; ++i, record += sizeof(ClipFace)) {
-            std::memcpy(&faceListA()[i], record, clipFaceWords * sizeof(int32_t));
-        }
+    if (projectWithOutcodes(work.vertexTotal) != 0) {
+        count = clipStageFaces(list, count, faceListA(), planeCount);
+    } else {
+        copyRecords(faceListA(), list, count);
     }
     work.clippedFaceCount = count;
 }

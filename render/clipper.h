@@ -22,6 +22,12 @@ struct ClipCase {
 // the turning sense of its input.
 extern const ClipCase clipCaseTable[8];
 
+// The triangles of the case table for `face` with this outcode to `output`, N0 and N1 standing
+// for viewVertices entries `added` and `added` + 1, each with the face's material and
+// faceFlags. Returns how many.
+struct ClipFace;
+uint32_t emitClipCase(const ClipFace& face, uint32_t outcode, uint32_t added, ClipFace* output);
+
 // One clip plane: distance d = sign x component + offset, inside where d's sign bit is clear;
 // an added vertex on the plane gets its component set to onPlane.
 struct ClipPlane {
@@ -44,20 +50,16 @@ inline float planeDistance(const ClipPlane& plane, float value) {
 // Clips `faceCount` records of 32 bytes, each beginning with three vertex indices, material
 // and faceFlags (a MeshFace array), over the object's `vertexCount` camera-space vertices in
 // viewVertices. Leaves the projected result in faceListA with clippedFaceCount triangles.
-// Each vertex is tested against each plane once (its outcode), so that a pass copies the
-// triangles wholly inside its plane and drops those wholly outside without loading a corner;
-// a pass that no vertex is outside of is left out. Of projectFlags only the entries in use are
-// set (the reference sets all 4096 to 1 first; no entry beyond vertexTotal is ever read).
+// Each vertex is tested against each plane once (its outcode, taken for the window edges as it
+// is projected). The near pass copies the triangles wholly in front without loading a corner;
+// the window edges take the triangles one at a time, copying one that touches none of them as
+// it stands and cutting one that does by every edge it meets at once. Triangles, their order
+// and the vertices appended (numbered as the passes number them) are the five passes' own. Of
+// projectFlags only the entries in use are set (the reference sets all 4096 to 1 first; no entry
+// beyond vertexTotal is ever read).
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount);
 
-// The same five passes with every corner of every triangle loaded and tested in every pass,
-// kept as the reference for clipFaceRecords.
+// The same five passes as the text of the algorithm has them: every corner of every triangle
+// loaded into the clip points and tested in every pass, kept as the reference for
+// clipFaceRecords.
 void clipFaceRecordsReference(const void* faces, uint32_t faceCount, uint32_t vertexCount);
-
-// One triangle against one plane, given its outcode (bit k set when corner k is outside): the
-// pieces that the case table gives go to `output`, the two vertices of a cut are appended to
-// viewVertices with their projectFlags set to 1. Returns the triangles written. Both clippers
-// share it.
-struct ClipFace;
-uint32_t clipTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& plane,
-                      ClipFace* output);

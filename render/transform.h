@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "render/view.h"
 #include "scene/scene_object.h"
+#include "scene/scene_state.h"
 
 // For each Mesh of currentObjectList in record order: transform, clip, draw.
 void renderObjects();
@@ -26,6 +28,12 @@ inline void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t c
 
 // Projects, in place, the entries 0..count-1 of viewVertices whose projectFlags entry is 1.
 void projectVertices(uint32_t count);
+
+// One vertex's perspective projection: c1 and c0 scaled and divided by the depth.
+inline void projectVertex(ViewVertex& vertex) {
+    vertex.c1 = vertex.c1 * projScaleH / vertex.depth;
+    vertex.c0 = vertex.c0 * projScaleV / vertex.depth;
+}
 
 // The three clipping steps for one object: near pass, projection, the four window passes.
 void clipTriangles(const SceneObject& object);

@@ -32,9 +32,8 @@ inline RenderWorkingSet& renderWork() {
 // a vertex shared by several triangles is tested and converted only once.
 struct VertexWork {
     ScreenVertex screen;  // the rasterizer's corner, valid where `corner` is not cornerUnknown
-    uint8_t outcode;      // bit k set when outside clipPlanes[k] (near, left, right, top, bottom)
     uint8_t corner;       // a CornerState
-    uint8_t unused[2];
+    uint8_t unused[3];
 };
 static_assert(sizeof(VertexWork) == 24);
 static_assert(workCapacity * sizeof(VertexWork) <= region::vertexWorkEnd - region::vertexWork);
@@ -49,4 +48,20 @@ enum CornerState : uint8_t {
 
 inline VertexWork* vertexWork() {
     return regionAt<VertexWork>(region::vertexWork);
+}
+
+// The clipper's work per entry of viewVertices, for the object being clipped: a byte per entry,
+// so that a triangle's three codes are three byte loads.
+struct ClipWork {
+    uint8_t outcode[workCapacity];  // bit k set when outside clipPlanes[k] (near, left, ...)
+    // Per pair of vertices that the window edges' cuts append, in the order they were made: the
+    // plane of the cut, then the pair's place in the passes' numbering.
+    uint16_t pairOrder[workCapacity / 2];
+    // Where in the result list the triangles that name such vertices were written.
+    uint16_t cutPieceAt[workCapacity];
+};
+static_assert(sizeof(ClipWork) <= region::clipWorkEnd - region::clipWork);
+
+inline ClipWork& clipWork() {
+    return *regionAt<ClipWork>(region::clipWork);
 }

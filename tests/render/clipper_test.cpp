@@ -248,6 +248,37 @@ TEST_F(Clipper, WindowPassesInterpolateDepthAndTextureOnTheScreen) {
     }
 }
 
+// The passes number the added vertices plane by plane, whatever the order of the faces: the
+// first face crosses the bottom edge, the third the right one and the fourth the left one, so
+// the left edge's pair comes first (6, 7), then the right's (8, 9), then the bottom's (10, 11);
+// the triangles keep the faces' order, the uncut second face among them.
+TEST_F(Clipper, AddedVerticesAreNumberedPlaneByPlane) {
+    clip({{0, 0, 100, 0, 0},
+          {300, 10, 100, 0, 0},
+          {10, 400, 100, 0, 0},
+          {20, -400, 100, 0, 0},
+          {10, 20, 100, 0, 0},
+          {-10, 5, 100, 0, 0}},
+         {face(0, 1, 4), face(0, 4, 5), face(0, 2, 4), face(0, 3, 4)});
+    ASSERT_EQ(total(), 12u);
+    const std::vector<std::vector<int32_t>> expected = {
+        {0, 10, 11}, {0, 11, 4}, {0, 4, 5}, {0, 8, 9}, {0, 9, 4}, {0, 6, 7}, {0, 7, 4}};
+    ASSERT_EQ(count(), expected.size());
+    for (uint32_t i = 0; i < count(); ++i) {
+        EXPECT_EQ(std::vector<int32_t>(result(i).index, result(i).index + 3), expected[i])
+            << "triangle " << i;
+    }
+    for (int32_t n : {6, 7}) {
+        EXPECT_EQ(vertex(n).c1, -159.0f);
+    }
+    for (int32_t n : {8, 9}) {
+        EXPECT_EQ(vertex(n).c1, 159.0f);
+    }
+    for (int32_t n : {10, 11}) {
+        EXPECT_EQ(vertex(n).c0, 99.0f);
+    }
+}
+
 TEST_F(Clipper, TriangleCutByEveryEdgeLeavesOnlyItsInsidePieces) {
     clip({{-400, 0, 100, 0, 0}, {300, -500, 100, 0, 0}, {300, 500, 100, 0, 0}}, {face(0, 1, 2)});
     std::vector<ViewVertex> input = {vertex(0), vertex(1), vertex(2)};
