@@ -635,6 +635,98 @@ inline __m128i firstLanes(uint32_t value, __m128i lanes) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__SSE2__)
+// The same groups with AVX-512's masks, where the processor has them (maskedGroups): the
+// unsigned depth test by one compare under the lanes within the span, the cells and pixels
+// stored under its result (the texels, fetched byte by byte into the low bytes of the lanes, by
+// a truncating store); the value is not flipped. Four byte loads: the processor's gather was
+// slower. Written in assembly, as the rest of the walk is compiled for SSE2 alone; the compiler
+// uses no mask registers there, so k1 and k2 are free.
+alignas(16) constexpr uint32_t laneIndex[4] = {0, 1, 2, 3};
+alignas(16) constexpr uint32_t fourLanes[4] = {4, 4, 4, 4};
+alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
+
+inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uint32_t count, __m128i vu, __m128i vv,
+                           __m128i value, const SpanSteps& steps, const uint8_t* page) {
+    uintptr_t i = 0;
+    __m128i left, row, column, texels;
+    uintptr_t t0, t1, t2, t3;
+    // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
+    // (u >> 16) & FFh, by a bitwise select on FF00h.
+    asm volatile(
+        "vpbroadcastd %k[count], %[left]\n\t"
+        "1:\n\t"
+        "vpcmpud $6, %[lane], %[left], %%k2\n\t"
+        "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t"
+        "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"
+        "vpsrld $8, %[vv], %[row]\n\t"
+        "vpsrld $16, %[vu], %[column]\n\t"
+        "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"
+        "vmovd %[row], %k[t0]\n\t"
+        "vpextrd $1, %[row], %k[t1]\n\t"
+        "vpextrd $2, %[row], %k[t2]\n\t"
+        "vpextrd $3, %[row], %k[t3]\n\t"
+        "movzbl (%[page],%[t0]), %k[t0]\n\t"
+        "vmovd %k[t0], %[texels]\n\t"
+        "vpinsrb $4, (%[page],%[t1]), %[texels], %[texels]\n\t"
+        "vpinsrb $8, (%[page],%[t2]), %[texels], %[texels]\n\t"
+        "vpinsrb $12, (%[page],%[t3]), %[texels], %[texels]\n\t"
+        "vpmovdb %[texels], (%[frame],%[i])%{%%k1%}\n\t"
+        "vpaddd %[fourU], %[vu], %[vu]\n\t"
+        "vpaddd %[fourV], %[vv], %[vv]\n\t"
+        "vpaddd %[fourZ], %[value], %[value]\n\t"
+        "vpsubd %[four], %[left], %[left]\n\t"
+        "add $4, %[i]\n\t"
+        "cmp %[count], %[i]\n\t"
+        "jb 1b"
+        : [i] "+r"(i), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
+          [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [depth] "r"(depth), [frame] "r"(frame), [count] "r"(uintptr_t{count}), [page] "r"(page),
+          [fourU] "xm"(steps.fourU), [fourV] "xm"(steps.fourV), [fourZ] "xm"(steps.fourZ),
+          [lane] "m"(laneIndex), [four] "m"(fourLanes), [rowBits] "m"(texelRowBits)
+        : "cc", "memory");
+}
+
+// Whether the four-pixel groups use fillSpanMasked: the processor has AVX-512F and VL, and the
+// system saves their state (XCR0's SSE, AVX, mask and upper register bits). Decided on the first
+// triangle.
+enum class GroupFill : uint8_t { unknown, sse2, masked };
+GroupFill groupFill = GroupFill::unknown;
+
+struct CpuidResult {
+    uint32_t eax, ebx, ecx, edx;
+};
+CpuidResult cpuid(uint32_t leaf) {
+    CpuidResult r;
+    asm("cpuid" : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx) : "a"(leaf), "c"(0));
+    return r;
+}
+
+GroupFill supportedGroupFill() {
+    constexpr uint32_t osxsave = 1u << 27;                       // leaf 1, ECX
+    constexpr uint32_t avx512f = 1u << 16, avx512vl = 1u << 31;  // leaf 7, EBX
+    constexpr uint32_t savedState = 0xE6;                        // XCR0
+    if (cpuid(0).eax < 7 || (cpuid(1).ecx & osxsave) == 0) {
+        return GroupFill::sse2;
+    }
+    uint32_t low, high;
+    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    const uint32_t features = cpuid(7).ebx;
+    return (low & savedState) == savedState && (features & avx512f) != 0 &&
+                   (features & avx512vl) != 0
+               ? GroupFill::masked
+               : GroupFill::sse2;
+}
+
+inline bool maskedGroups() {
+    if (groupFill == GroupFill::unknown) [[unlikely]] {
+        groupFill = supportedGroupFill();
+    }
+    return groupFill == GroupFill::masked;
+}
+#endif
+
 inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u, uint32_t v,
                      uint32_t value, const SpanSteps& steps, const uint8_t* page) {
 #if defined(__SSE2__)
@@ -942,20 +1034,40 @@ struct GroupWalk {
     uint32_t wrapRow;  // the row whose stamp wraps to 200
 };
 
+// The bias of the walk's depth values: flipped for the SSE2 groups' signed compares.
+template <bool masked>
+inline constexpr uint32_t valueBias = masked ? 0 : flip;
+
+// A row's groups by the walk's kind of fill.
+template <bool masked>
+[[gnu::always_inline]] inline void fillGroups(uint32_t* depth, uint8_t* frame, uint32_t count,
+                                              __m128i vu, __m128i vv, __m128i vz,
+                                              const SpanSteps& steps, const uint8_t* page) {
+#if defined(__x86_64__)
+    if constexpr (masked) {
+        fillSpanMasked(depth, frame, count, vu, vv, vz, steps, page);
+    } else
+#endif
+    {
+        fillSpanGroups(depth, frame, count, vu, vv, vz, steps, page);
+    }
+}
+
 // The lanes of the primary side at the walk's row from its u, v and z: the stamp as the loop
 // leaves it before that row's wrap.
+template <bool masked>
 inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const SpanSteps& steps) {
     const uint32_t stamp =
         w.row == w.wrapRow ? stampBelow(w.stampA, w.row) - stampWrap : stampBelow(w.stampA, w.row);
     w.vu = firstLanes(u, steps.laneU);
     w.vv = firstLanes(v, steps.laneV);
-    w.vz = firstLanes(z + stamp + flip, steps.laneZ);
+    w.vz = firstLanes(z + stamp + valueBias<masked>, steps.laneZ);
 }
 
 // `rows` rows (at least one) of a part. Where the other side starts a row (its x less than the
 // primary side's, or equal where the primary side is not the long one), the row takes its start
 // values from the other side's edge, whose corner `otherFrom` lies `otherFromRow` rows below A.
-template <bool primaryIsLong>
+template <bool masked, bool primaryIsLong>
 [[gnu::always_inline]] inline void walkGroups(GroupWalk& w, uint32_t rows, const EdgeSlopes& slopes,
                                               int32_t otherDxdy, const Side& other,
                                               uint32_t otherFromRow, const SpanSteps& steps,
@@ -978,19 +1090,20 @@ template <bool primaryIsLong>
         const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
         if (!otherStarts) [[likely]] {
             const int32_t first = x >> 16;
-            fillSpanGroups(depth + first, frame + first,
-                           static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
-                           page);
+            fillGroups<masked>(depth + first, frame + first,
+                               static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
+                               page);
         } else {
             const int32_t first = otherX >> 16;
             const EdgeWalker start = sideAt(other, row - otherFromRow);
-            fillSpanGroups(
-                depth + first, frame + first, static_cast<uint32_t>((x >> 16) - first) + 1,
-                firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
-                firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
-                firstLanes(static_cast<uint32_t>(start.z) + stampBelow(w.stampA, row) + flip,
-                           steps.laneZ),
-                steps, page);
+            fillGroups<masked>(depth + first, frame + first,
+                               static_cast<uint32_t>((x >> 16) - first) + 1,
+                               firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
+                               firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
+                               firstLanes(static_cast<uint32_t>(start.z) +
+                                              stampBelow(w.stampA, row) + valueBias<masked>,
+                                          steps.laneZ),
+                               steps, page);
         }
         x = stepped(x, 1, dxdy);
         otherX = stepped(otherX, 1, otherDxdy);
@@ -1011,6 +1124,7 @@ template <bool primaryIsLong>
 }
 
 // A triangle sorted by row with the long edge's slopes and the span steps (not in pixel order).
+template <bool masked>
 void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                         const EdgeSlopes& longSlopes, const SpanSteps& steps, const uint8_t* page) {
     const int32_t upperRows = b.y - a.y;
@@ -1032,15 +1146,16 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         const int32_t upperDxdy = edgeDxdy(a, b, upperRows);
         w.x = longX;
         w.otherX = longX;
-        startLanes(w, static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v),
-                   static_cast<uint32_t>(a.z), steps);
+        startLanes<masked>(w, static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v),
+                           static_cast<uint32_t>(a.z), steps);
         if (upperDxdy < longSlopes.dxdy) {
-            walkGroups<false>(w, static_cast<uint32_t>(upperRows), edgeSlopes(a, b, upperRows),
-                              longSlopes.dxdy, longEdge, 0, steps, page);
+            walkGroups<masked, false>(w, static_cast<uint32_t>(upperRows),
+                                      edgeSlopes(a, b, upperRows), longSlopes.dxdy, longEdge, 0,
+                                      steps, page);
             longX = w.otherX;
         } else {
-            walkGroups<true>(w, static_cast<uint32_t>(upperRows), longSlopes, upperDxdy,
-                             Side{&a, &b, upperRows, 0}, 0, steps, page);
+            walkGroups<masked, true>(w, static_cast<uint32_t>(upperRows), longSlopes, upperDxdy,
+                                     Side{&a, &b, upperRows, 0}, 0, steps, page);
             longX = w.x;
             longInLanes = true;
         }
@@ -1054,20 +1169,21 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
             lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : EdgeSlopes{0, 0, 0, 0};
         w.x = shortX;
         w.otherX = longX;
-        startLanes(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
-                   static_cast<uint32_t>(b.z), steps);
-        walkGroups<false>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, steps, page);
+        startLanes<masked>(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
+                           static_cast<uint32_t>(b.z), steps);
+        walkGroups<masked, false>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, steps, page);
     } else {
         if (!longInLanes) {
             const uint32_t at = static_cast<uint32_t>(upperRows);
-            startLanes(w, static_cast<uint32_t>(stepped(a.u, at, longSlopes.dudy)),
-                       static_cast<uint32_t>(stepped(a.v, at, longSlopes.dvdy)),
-                       static_cast<uint32_t>(stepped(a.z, at, longSlopes.dzdy)), steps);
+            startLanes<masked>(w, static_cast<uint32_t>(stepped(a.u, at, longSlopes.dudy)),
+                               static_cast<uint32_t>(stepped(a.v, at, longSlopes.dvdy)),
+                               static_cast<uint32_t>(stepped(a.z, at, longSlopes.dzdy)), steps);
         }
         w.x = longX;
         w.otherX = shortX;
-        walkGroups<true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows), Side{&b, &c, lowerRows, 0},
-                         static_cast<uint32_t>(upperRows), steps, page);
+        walkGroups<masked, true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows),
+                                 Side{&b, &c, lowerRows, 0}, static_cast<uint32_t>(upperRows),
+                                 steps, page);
     }
 }
 #endif
@@ -1089,7 +1205,13 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
     const SpanSteps steps = spanSteps(slopes.gradients, page);
 #if defined(__SSE2__)
     if (!steps.pixelOrder) {
-        drawSortedByGroups(a, b, c, longSlopes, steps, page);
+#if defined(__x86_64__)
+        if (maskedGroups()) {
+            drawSortedByGroups<true>(a, b, c, longSlopes, steps, page);
+            return;
+        }
+#endif
+        drawSortedByGroups<false>(a, b, c, longSlopes, steps, page);
         return;
     }
 #endif
@@ -1192,6 +1314,16 @@ void drawSpan(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& 
 
 void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page) {
     drawCorners(&a, &b, &c, page, narrowCorners(a, b, c));
+}
+
+bool useMaskedGroups(bool masked) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    groupFill = masked ? supportedGroupFill() : GroupFill::sse2;
+    return groupFill == GroupFill::masked;
+#else
+    static_cast<void>(masked);
+    return false;
+#endif
 }
 
 namespace {

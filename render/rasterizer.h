@@ -87,3 +87,8 @@ void drawFaces();
 // The same with every corner converted for each triangle and drawTriangleReference, kept as the
 // reference for drawFaces.
 void drawFacesReference();
+
+// The native rasterizer's four-pixel groups: by SSE2 alone, or with AVX-512's masks where the
+// processor has them (the default there). Both draw the same pixels; the tests draw with each.
+// Returns whether the masked groups are in use.
+bool useMaskedGroups(bool masked);

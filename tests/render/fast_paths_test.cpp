@@ -204,7 +204,23 @@ TEST_F(FastPaths, SceneObjectsTransformAndClipAsTheReferences) {
     }
 }
 
-TEST_F(FastPaths, TriangleMatchesTheReference) {
+// Each trial with the four-pixel groups by SSE2 alone and, where the processor has them, by
+// AVX-512's masks.
+class FastTriangles : public FastPaths, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        FastPaths::SetUp();
+        if (useMaskedGroups(GetParam()) != GetParam()) {
+            GTEST_SKIP() << "no AVX-512 masks on this processor";
+        }
+    }
+    void TearDown() override {
+        useMaskedGroups(true);
+        FastPaths::TearDown();
+    }
+};
+
+TEST_P(FastTriangles, TriangleMatchesTheReference) {
     for (int trial = 0; trial < 2000; ++trial) {
         SCOPED_TRACE(trial);
         // Corners anywhere in the window, often on shared rows; texture coordinates and depth
@@ -229,7 +245,7 @@ TEST_F(FastPaths, TriangleMatchesTheReference) {
     }
 }
 
-TEST_F(FastPaths, DrawFacesMatchesTheReference) {
+TEST_P(FastTriangles, DrawFacesMatchesTheReference) {
     for (int trial = 0; trial < 100; ++trial) {
         SCOPED_TRACE(trial);
         projScaleH = anyFloat(50, 400);
@@ -252,6 +268,11 @@ TEST_F(FastPaths, DrawFacesMatchesTheReference) {
         ASSERT_EQ(pictureState(), expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GroupFills, FastTriangles, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Masked" : "Sse2";
+                         });
 
 // The rasterizer rounds inline; it must give the math layer's results for every value a corner
 // can carry, also far beyond the 32-bit range, infinite or undefined ones.
