@@ -637,20 +637,21 @@ inline __m128i firstLanes(uint32_t value, __m128i lanes) {
 
 #if defined(__x86_64__) && defined(__SSE2__)
 // The same groups with AVX-512's masks, where the processor has them (maskedGroups): the
-// unsigned depth test by one compare under the lanes within the span, the cells and pixels
-// stored under its result (the texels, fetched byte by byte into the low bytes of the lanes, by
-// a truncating store); the value is not flipped. Four byte loads: the processor's gather was
-// slower. Written in assembly, as the rest of the walk is compiled for SSE2 alone; the compiler
-// uses no mask registers there, so k1 and k2 are free.
+// unsigned depth test by one compare under the lanes within the span, then the cells and the
+// pixels stored under its result (the four texels loaded byte by byte into one double word:
+// the processor's gather was slower); the value is not flipped. Written in assembly, as the rest
+// of the walk is compiled for SSE2 alone; the compiler uses no mask registers there, so k1 and
+// k2 are free.
 alignas(16) constexpr uint32_t laneIndex[4] = {0, 1, 2, 3};
 alignas(16) constexpr uint32_t fourLanes[4] = {4, 4, 4, 4};
 alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
 
-inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uint32_t count, __m128i vu, __m128i vv,
-                           __m128i value, const SpanSteps& steps, const uint8_t* page) {
-    uintptr_t i = 0;
+// `count` pixels (at least one) from pixel `index` of both buffers on.
+inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uint32_t count,
+                           __m128i vu, __m128i vv, __m128i value, const SpanSteps& steps,
+                           const uint8_t* page) {
     __m128i left, row, column, texels;
-    uintptr_t t0, t1, t2, t3;
+    uintptr_t t0, t1;
     // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
     // (u >> 16) & FFh, by a bitwise select on FF00h.
     asm volatile(
@@ -664,31 +665,32 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
         "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"
         "vmovd %[row], %k[t0]\n\t"
         "vpextrd $1, %[row], %k[t1]\n\t"
-        "vpextrd $2, %[row], %k[t2]\n\t"
-        "vpextrd $3, %[row], %k[t3]\n\t"
         "movzbl (%[page],%[t0]), %k[t0]\n\t"
         "vmovd %k[t0], %[texels]\n\t"
-        "vpinsrb $4, (%[page],%[t1]), %[texels], %[texels]\n\t"
-        "vpinsrb $8, (%[page],%[t2]), %[texels], %[texels]\n\t"
-        "vpinsrb $12, (%[page],%[t3]), %[texels], %[texels]\n\t"
-        "vpmovdb %[texels], (%[frame],%[i])%{%%k1%}\n\t"
+        "vpextrd $2, %[row], %k[t0]\n\t"
+        "vpinsrb $1, (%[page],%[t1]), %[texels], %[texels]\n\t"
+        "vpextrd $3, %[row], %k[t1]\n\t"
+        "vpinsrb $2, (%[page],%[t0]), %[texels], %[texels]\n\t"
+        "vpinsrb $3, (%[page],%[t1]), %[texels], %[texels]\n\t"
+        "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
         "vpaddd %[fourU], %[vu], %[vu]\n\t"
         "vpaddd %[fourV], %[vv], %[vv]\n\t"
         "vpaddd %[fourZ], %[value], %[value]\n\t"
         "vpsubd %[four], %[left], %[left]\n\t"
         "add $4, %[i]\n\t"
-        "cmp %[count], %[i]\n\t"
+        "cmp %[end], %[i]\n\t"
         "jb 1b"
-        : [i] "+r"(i), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
+        : [i] "+r"(index), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
           [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
-        : [depth] "r"(depth), [frame] "r"(frame), [count] "r"(uintptr_t{count}), [page] "r"(page),
-          [fourU] "xm"(steps.fourU), [fourV] "xm"(steps.fourV), [fourZ] "xm"(steps.fourZ),
-          [lane] "m"(laneIndex), [four] "m"(fourLanes), [rowBits] "m"(texelRowBits)
+          [t1] "=&r"(t1)
+        : [depth] "r"(depth), [frame] "r"(frame), [end] "r"(index + count), [count] "r"(count),
+          [page] "r"(page), [fourU] "m"(steps.fourU), [fourV] "m"(steps.fourV),
+          [fourZ] "m"(steps.fourZ), [lane] "m"(laneIndex), [four] "m"(fourLanes),
+          [rowBits] "m"(texelRowBits)
         : "cc", "memory");
 }
 
-// Whether the four-pixel groups use fillSpanMasked: the processor has AVX-512F and VL, and the
+// Whether the four-pixel groups use fillSpanMasked: the processor has AVX-512F, BW and VL, and the
 // system saves their state (XCR0's SSE, AVX, mask and upper register bits). Decided on the first
 // triangle.
 enum class GroupFill : uint8_t { unknown, sse2, masked };
@@ -705,18 +707,15 @@ CpuidResult cpuid(uint32_t leaf) {
 
 GroupFill supportedGroupFill() {
     constexpr uint32_t osxsave = 1u << 27;                       // leaf 1, ECX
-    constexpr uint32_t avx512f = 1u << 16, avx512vl = 1u << 31;  // leaf 7, EBX
+    constexpr uint32_t needed = 1u << 16 | 1u << 30 | 1u << 31;  // leaf 7, EBX: F, BW, VL
     constexpr uint32_t savedState = 0xE6;                        // XCR0
     if (cpuid(0).eax < 7 || (cpuid(1).ecx & osxsave) == 0) {
         return GroupFill::sse2;
     }
     uint32_t low, high;
     asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    const uint32_t features = cpuid(7).ebx;
-    return (low & savedState) == savedState && (features & avx512f) != 0 &&
-                   (features & avx512vl) != 0
-               ? GroupFill::masked
-               : GroupFill::sse2;
+    return (low & savedState) == savedState && (cpuid(7).ebx & needed) == needed ? GroupFill::masked
+                                                                                 : GroupFill::sse2;
 }
 
 inline bool maskedGroups() {
@@ -1024,9 +1023,10 @@ inline int32_t edgeDxdy(const ScreenVertex& from, const ScreenVertex& to, int32_
 // values as the lanes of a row's first four pixels, stepped from row to row as vectors, the
 // row's stamp folded into the depth values.
 struct GroupWalk {
-    uint32_t* depth;  // at the row's column 0
+    uint32_t* depth;  // both buffers
     uint8_t* frame;
-    int32_t x;  // the primary side, 16.16
+    uintptr_t offset;  // the row's column 0 in both, row x 320
+    int32_t x;         // the primary side, 16.16
     int32_t otherX;
     __m128i vu, vv, vz;
     uint32_t row;      // rows from A
@@ -1038,18 +1038,18 @@ struct GroupWalk {
 template <bool masked>
 inline constexpr uint32_t valueBias = masked ? 0 : flip;
 
-// A row's groups by the walk's kind of fill.
+// A row's groups by the walk's kind of fill, from pixel `index` of both buffers on.
 template <bool masked>
-[[gnu::always_inline]] inline void fillGroups(uint32_t* depth, uint8_t* frame, uint32_t count,
-                                              __m128i vu, __m128i vv, __m128i vz,
+[[gnu::always_inline]] inline void fillGroups(uint32_t* depth, uint8_t* frame, uintptr_t index,
+                                              uint32_t count, __m128i vu, __m128i vv, __m128i vz,
                                               const SpanSteps& steps, const uint8_t* page) {
 #if defined(__x86_64__)
     if constexpr (masked) {
-        fillSpanMasked(depth, frame, count, vu, vv, vz, steps, page);
+        fillSpanMasked(depth, frame, index, count, vu, vv, vz, steps, page);
     } else
 #endif
     {
-        fillSpanGroups(depth, frame, count, vu, vv, vz, steps, page);
+        fillSpanGroups(depth + index, frame + index, count, vu, vv, vz, steps, page);
     }
 }
 
@@ -1080,8 +1080,9 @@ template <bool masked, bool primaryIsLong>
     int32_t x = w.x;
     int32_t otherX = w.otherX;
     __m128i vu = w.vu, vv = w.vv, vz = w.vz;
-    uint32_t* depth = w.depth;
-    uint8_t* frame = w.frame;
+    uint32_t* const depth = w.depth;
+    uint8_t* const frame = w.frame;
+    uintptr_t offset = w.offset;
     const uint32_t end = w.row + rows;
     for (uint32_t row = w.row; row != end; ++row) {
         if (row == w.wrapRow) {
@@ -1090,13 +1091,13 @@ template <bool masked, bool primaryIsLong>
         const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
         if (!otherStarts) [[likely]] {
             const int32_t first = x >> 16;
-            fillGroups<masked>(depth + first, frame + first,
+            fillGroups<masked>(depth, frame, offset + static_cast<uint32_t>(first),
                                static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
                                page);
         } else {
             const int32_t first = otherX >> 16;
             const EdgeWalker start = sideAt(other, row - otherFromRow);
-            fillGroups<masked>(depth + first, frame + first,
+            fillGroups<masked>(depth, frame, offset + static_cast<uint32_t>(first),
                                static_cast<uint32_t>((x >> 16) - first) + 1,
                                firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
                                firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
@@ -1110,16 +1111,14 @@ template <bool masked, bool primaryIsLong>
         vu = _mm_add_epi32(vu, rowU);
         vv = _mm_add_epi32(vv, rowV);
         vz = _mm_add_epi32(vz, rowZ);
-        depth += 320;
-        frame += 320;
+        offset += 320;
     }
     w.x = x;
     w.otherX = otherX;
     w.vu = vu;
     w.vv = vv;
     w.vz = vz;
-    w.depth = depth;
-    w.frame = frame;
+    w.offset = offset;
     w.row = end;
 }
 
@@ -1132,8 +1131,9 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
     const int32_t longRows = c.y - a.y;
     const uint32_t rowOffset = static_cast<uint32_t>(a.y) * 320;
     GroupWalk w;
-    w.depth = depthBuffer() + rowOffset;
-    w.frame = regionAt<uint8_t>(region::frameBuffer) + rowOffset;
+    w.depth = depthBuffer();
+    w.frame = regionAt<uint8_t>(region::frameBuffer);
+    w.offset = rowOffset;
     w.row = 0;
     w.stampA = rowStamp(frameStamp, a.y);
     w.wrapRow = w.stampA >> 24;
