@@ -759,9 +759,27 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
 // little above 1 / d, so that n x reciprocal never falls below n / d and, for any 32-bit n,
 // stays below the next integer (the excess, under |n / d| x 2^-49, is less than 1 / |d|, the
 // least distance from n / d to an integer beyond it): truncated, it is the truncated quotient.
+#if defined(__SSE2__)
+// Those reciprocals for the divisors of a triangle in the window (heights and widths), computed
+// once: a load instead of a division at the head of the set-up's chain of products.
+inline constexpr int32_t tabledDivisors = 512;
+struct ReciprocalTable {
+    double value[2 * tabledDivisors + 1];
+    constexpr ReciprocalTable() : value() {
+        for (int32_t d = -tabledDivisors; d <= tabledDivisors; ++d) {
+            value[d + tabledDivisors] = d == 0 ? 0.0 : (1.0 + 0x1p-50) / d;
+        }
+    }
+};
+inline constexpr ReciprocalTable reciprocals{};
+#endif
+
 struct Divisor {
 #if defined(__SSE2__)
-    explicit Divisor(int32_t d) : reciprocal((1.0 + 0x1p-50) / d) {}
+    explicit Divisor(int32_t d)
+        : reciprocal(static_cast<uint32_t>(d + tabledDivisors) <= 2 * tabledDivisors
+                         ? reciprocals.value[d + tabledDivisors]
+                         : (1.0 + 0x1p-50) / d) {}
     int32_t divide(int32_t n) const {
         return static_cast<int32_t>(static_cast<double>(n) * reciprocal);
     }
@@ -1274,7 +1292,7 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
 }
 #endif
 
-inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b) {
+[[maybe_unused]] inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b) {
     if (a->y >= b->y) {
         const ScreenVertex* swap = a;
         a = b;
@@ -1282,12 +1300,40 @@ inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b) {
     }
 }
 
+#if defined(__x86_64__)
+// The same exchange by conditional moves on the corners and their rows: the order of a face's
+// rows is as good as random, so a branch would often be mispredicted.
+inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b, int32_t& aRow,
+                      int32_t& bRow) {
+    const ScreenVertex* swapCorner;
+    int32_t swapRow;
+    asm("cmp %k[bRow], %k[aRow]\n\t"
+        "mov %[a], %[swapCorner]\n\t"
+        "cmovge %[b], %[a]\n\t"
+        "cmovge %[swapCorner], %[b]\n\t"
+        "mov %k[aRow], %k[swapRow]\n\t"
+        "cmovge %k[bRow], %k[aRow]\n\t"
+        "cmovge %k[swapRow], %k[bRow]"
+        : [a] "+r"(a), [b] "+r"(b), [aRow] "+r"(aRow), [bRow] "+r"(bRow),
+          [swapCorner] "=&r"(swapCorner), [swapRow] "=&r"(swapRow)
+        :
+        : "cc");
+}
+#endif
+
 // Greater-or-equal exchanges: equal rows are exchanged too. `narrow`: narrowCorners holds.
 inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                         const uint8_t* page, bool narrow) {
+#if defined(__x86_64__)
+    int32_t aRow = a->y, bRow = b->y, cRow = c->y;
+    sortByRow(a, b, aRow, bRow);
+    sortByRow(a, c, aRow, cRow);
+    sortByRow(b, c, bRow, cRow);
+#else
     sortByRow(a, b);
     sortByRow(a, c);
     sortByRow(b, c);
+#endif
 #if defined(__i386__) && !defined(__PIC__)
     triangle386.a = *a;
     triangle386.b = *b;
@@ -1398,11 +1444,49 @@ const uint8_t* facePage(int32_t material) {
     return pageOf(material);
 }
 
+namespace {
+
+// A corner's screen form and its CornerState from its vertex.
+[[gnu::always_inline]] inline void convertCorner(VertexWork& corner, const ViewVertex& vertex) {
+    corner.corner = cornerOutsideWindow;
+    if (inWindow(vertex)) {
+        // Columns and rows in the window are within narrowCorners' bounds.
+        corner.screen = screenVertexOf(vertex);
+        corner.corner = narrowValues(corner.screen) ? cornerInWindow : cornerInWindowWide;
+    }
+}
+
+// The face unless a corner lies outside the window; `states` has bit s set where a corner is in
+// CornerState s.
+[[gnu::always_inline]] inline void drawFace(const ClipFace& face, const VertexWork* corners,
+                                            uint32_t states) {
+    if ((states & 1u << cornerOutsideWindow) == 0) {
+        drawCorners(&corners[face.index[0]].screen, &corners[face.index[1]].screen,
+                    &corners[face.index[2]].screen, pageOf(face.material),
+                    (states & 1u << cornerInWindowWide) == 0);
+    }
+}
+
+}  // namespace
+
 void drawFaces() {
     const RenderWorkingSet& work = renderWork();
     const ClipFace* faces = faceListA();
     const ViewVertex* vertices = viewVertices();
     VertexWork* corners = vertexWork();
+#if defined(__x86_64__)
+    // Every vertex in use converted first, in a loop of its own: cheaper here than a test per
+    // corner whether it is converted yet, which is hard to predict.
+    for (uint32_t i = 0; i < work.vertexTotal; ++i) {
+        convertCorner(corners[i], vertices[i]);
+    }
+    for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
+        const ClipFace& face = faces[i];
+        drawFace(face, corners,
+                 1u << corners[face.index[0]].corner | 1u << corners[face.index[1]].corner |
+                     1u << corners[face.index[2]].corner);
+    }
+#else
     // Each corner in use is converted on its first use: first the marks of every vertex (those
     // of the object and the clipper's) are cleared.
     for (uint32_t i = 0; i < work.vertexTotal; ++i) {
@@ -1410,25 +1494,15 @@ void drawFaces() {
     }
     for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
         const ClipFace& face = faces[i];
-        uint32_t states = 0;  // bit s set where a corner is in CornerState s
+        uint32_t states = 0;
         for (int32_t index : face.index) {
             VertexWork& corner = corners[index];
             if (corner.corner == cornerUnknown) {
-                const ViewVertex& vertex = vertices[index];
-                corner.corner = cornerOutsideWindow;
-                if (inWindow(vertex)) {
-                    // Columns and rows in the window are within narrowCorners' bounds.
-                    corner.screen = screenVertexOf(vertex);
-                    corner.corner =
-                        narrowValues(corner.screen) ? cornerInWindow : cornerInWindowWide;
-                }
+                convertCorner(corner, vertices[index]);
             }
             states |= 1u << corner.corner;
         }
-        if ((states & 1u << cornerOutsideWindow) == 0) {
-            drawCorners(&corners[face.index[0]].screen, &corners[face.index[1]].screen,
-                        &corners[face.index[2]].screen, pageOf(face.material),
-                        (states & 1u << cornerInWindowWide) == 0);
-        }
+        drawFace(face, corners, states);
     }
+#endif
 }
