@@ -80,10 +80,14 @@ void drawOverlay() {
 }
 
 void fadeFromWhite(const uint8_t* palette, uint8_t firstIndex, uint32_t count, uint8_t level) {
-    platform::outPort8(vga::dacWriteIndexPort, firstIndex);
-    for (uint32_t i = 0; i < 3 * count; ++i) {
-        platform::outPort8(vga::dacDataPort, fadeComponent(palette[i], level));
+    // The faded components reach the DAC in one string write (count is at most 256).
+    uint8_t faded[vga::dacBytes];
+    uint8_t* out = faded;
+    for (const uint8_t* end = palette + 3 * count; palette != end; ++palette) {
+        *out++ = fadeComponent(*palette, level);
     }
+    platform::outPort8(vga::dacWriteIndexPort, firstIndex);
+    platform::outPort8Block(vga::dacDataPort, faded, static_cast<uint32_t>(out - faded));
 }
 
 void uploadPalette(const uint8_t* palette, uint8_t firstIndex, uint32_t count) {

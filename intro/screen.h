@@ -42,8 +42,8 @@ constexpr uint8_t fadeComponent(uint8_t component, uint8_t level) {
     return static_cast<uint8_t>(c + (product >> 8));
 }
 
-// Uploads `count` palette entries (3 bytes each, 8-bit) to DAC entries firstIndex.., each
-// component faded towards white by `level`.
+// Uploads `count` palette entries (3 bytes each, 8-bit; at most the DAC's 256) to DAC entries
+// firstIndex.., each component faded towards white by `level`.
 void fadeFromWhite(const uint8_t* palette, uint8_t firstIndex, uint32_t count, uint8_t level);
 
 // Uploads `count` palette entries unfaded (each component shifted right by 2).

@@ -22,6 +22,8 @@ class Device {
     // low byte at port, then the high byte at port + 1 (as the ISA bus splits it).
     virtual uint16_t read16(uint16_t port);
     virtual void write16(uint16_t port, uint16_t value);
+    // A string of bytes to one port (REP OUTSB); the default is write8 for each in order.
+    virtual void write8Block(uint16_t port, const uint8_t* values, uint32_t count);
     // Whether a repeated read of the port with nothing changed is a wait for the device (a
     // status poll). Ports that programs read only as a pause answer false.
     virtual bool polled(uint16_t /*port*/) const { return true; }

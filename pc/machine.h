@@ -241,6 +241,14 @@ class Machine final : public DeviceHost {
         }
     }
     void out16(uint16_t port, uint16_t value);
+    // REP OUTSB: one platform call (interrupts come before it, not between its bytes).
+    void out8Block(uint16_t port, const uint8_t* values, uint32_t count) {
+        sync();
+        lastReadPort_ = -1;
+        if (Device* device = ports_[port]) {
+            device->write8Block(port, values, count);
+        }
+    }
     // Owns a device for the machine's lifetime.
     template <typename T, typename... Args>
     T& add(Args&&... args) {

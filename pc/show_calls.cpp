@@ -21,6 +21,9 @@ void outPort8(uint16_t port, uint8_t value) {
 void outPort16(uint16_t port, uint16_t value) {
     Machine::current().out16(port, value);
 }
+void outPort8Block(uint16_t port, const uint8_t* values, uint32_t count) {
+    Machine::current().out8Block(port, values, count);
+}
 
 void disableInterrupts() {
     Machine::current().setInterruptFlag(false);

@@ -116,18 +116,20 @@ void Vga::write8(uint16_t port, uint8_t value) {
             lastWasRead_ = false;
             return;
         case dacDataPort:
-            // An entry changes once its third component is in.
-            pending_[writeComponent_] = value & dacComponentMask;
-            if (++writeComponent_ == 3) {
-                writeComponent_ = 0;
-                for (int c = 0; c < 3; ++c) {
-                    dac_[writeIndex_ * 3 + c] = pending_[c];
-                }
-                ++writeIndex_;
-            }
+            writeDac(value);
             return;
         default:
             return;
+    }
+}
+
+void Vga::write8Block(uint16_t port, const uint8_t* values, uint32_t count) {
+    if (port != dacDataPort) {
+        Device::write8Block(port, values, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        writeDac(values[i]);
     }
 }
 

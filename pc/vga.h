@@ -26,6 +26,7 @@ class Vga : public Device {
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
+    void write8Block(uint16_t port, const uint8_t* values, uint32_t count) override;
 
     // The BIOS's palette of a mode set (the 256 colours of mode 13h's default).
     void loadDefaultPalette();
@@ -38,6 +39,17 @@ class Vga : public Device {
 
   private:
     void beginRetrace();
+    // A write to 3C9h: an entry changes once its third component is in.
+    void writeDac(uint8_t value) {
+        pending_[writeComponent_] = value & hardware::vga::dacComponentMask;
+        if (++writeComponent_ == 3) {
+            writeComponent_ = 0;
+            for (int c = 0; c < 3; ++c) {
+                dac_[writeIndex_ * 3 + c] = pending_[c];
+            }
+            ++writeIndex_;
+        }
+    }
 
     DeviceHost& machine_;
     std::array<uint8_t, hardware::vga::dacBytes> dac_{};

@@ -37,6 +37,7 @@ uint8_t inPort8(uint16_t) {
     return 0xFF;
 }
 void outPort8(uint16_t, uint8_t) {}
+void outPort8Block(uint16_t, const uint8_t*, uint32_t) {}
 uint8_t* lowMemory() {
     static std::vector<uint8_t> memory(conventionalMemorySize);
     return memory.data();

@@ -176,6 +176,11 @@ void outPort8(uint16_t port, uint8_t value) {
 void outPort16(uint16_t port, uint16_t value) {
     outPort8(port, static_cast<uint8_t>(value));
 }
+void outPort8Block(uint16_t port, const uint8_t* values, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        outPort8(port, values[i]);
+    }
+}
 
 void disableInterrupts() {
     interruptFlag = false;

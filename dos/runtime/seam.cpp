@@ -49,6 +49,9 @@ void outPort8(uint16_t port, uint8_t value) {
 void outPort16(uint16_t port, uint16_t value) {
     asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
+void outPort8Block(uint16_t port, const uint8_t* values, uint32_t count) {
+    asm volatile("rep outsb" : "+S"(values), "+c"(count) : "d"(port) : "memory");
+}
 
 void disableInterrupts() {
     asm volatile("cli" : : : "memory");

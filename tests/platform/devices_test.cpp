@@ -272,6 +272,45 @@ TEST(Vga, DacIndexStepsAfterEveryThirdWriteWithSixBitComponents) {
     EXPECT_EQ(machine.in8(vga::dacDataPort), 6);
 }
 
+// A string write to the DAC leaves what the same bytes written one by one leave: the entries,
+// the index and a component left over, from any place in an entry and across the wrap.
+TEST(Vga, AStringWriteToTheDacActsAsItsBytesOneByOne) {
+    struct Case {
+        uint8_t firstIndex;
+        uint32_t before;  // single writes before the string
+        uint32_t length;
+    };
+    const Case cases[] = {{0, 0, 768}, {254, 1, 7}, {100, 2, 4}, {7, 0, 0}, {255, 0, 770}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(c.before + c.length + 2);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>(i * 37 + c.firstIndex);
+        }
+        Machine single;
+        Machine string;
+        for (Machine* machine : {&single, &string}) {
+            machine->out8(vga::dacWriteIndexPort, c.firstIndex);
+            for (uint32_t i = 0; i < c.before; ++i) {
+                machine->out8(vga::dacDataPort, bytes[i]);
+            }
+        }
+        for (uint32_t i = c.before; i < c.before + c.length; ++i) {
+            single.out8(vga::dacDataPort, bytes[i]);
+        }
+        string.out8Block(vga::dacDataPort, bytes.data() + c.before, c.length);
+        // Two more single writes: the component count carries on from the same place.
+        for (Machine* machine : {&single, &string}) {
+            for (size_t i = c.before + c.length; i < bytes.size(); ++i) {
+                machine->out8(vga::dacDataPort, bytes[i]);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "index " << int{c.firstIndex} << ", " << c.before
+                                        << " before, " << c.length << " bytes");
+        EXPECT_EQ(string.vga().dac(), single.vga().dac());
+        EXPECT_EQ(string.in8(vga::dacWriteIndexPort), single.in8(vga::dacWriteIndexPort));
+    }
+}
+
 bool inRetrace(Machine& machine) {
     return vga::InputStatus::decode(machine.in8(vga::inputStatusPort)).verticalRetrace;
 }

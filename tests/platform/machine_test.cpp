@@ -70,6 +70,12 @@ TEST(MachinePortBus, UnmappedPortsReadFFAndSixteenBitAccessSplitsAcrossDevices) 
     machine.out16(0x300, 0xBEEF);
     EXPECT_EQ(low.log, (std::vector<std::string>{"r768", "w768=239"}));
     EXPECT_EQ(high.log, (std::vector<std::string>{"r769", "w769=190"}));
+    // A string write through the seam reaches a device without one of its own byte by byte.
+    const uint8_t string[] = {1, 2, 3};
+    platform::outPort8Block(0x301, string, 3);
+    platform::outPort8Block(0x302, string, 3);  // unmapped: ignored
+    EXPECT_EQ(high.log,
+              (std::vector<std::string>{"r769", "w769=190", "w769=1", "w769=2", "w769=3"}));
     machine.detach(0x300, 0x301);
     EXPECT_EQ(machine.in8(0x301), 0xFF);
 }
