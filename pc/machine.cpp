@@ -58,6 +58,7 @@ Machine::Machine(MachineSettings settings) : settings_(std::move(settings)), pre
         }
         hostStartNs_ = hostClock_->nowNs();
     }
+    noteQueue();
     runControl_ = settings_.runControl;
     if (runControl_ == nullptr) {
         ownRunControl_ = std::make_unique<PosixRunControl>();
@@ -67,6 +68,7 @@ Machine::Machine(MachineSettings settings) : settings_(std::move(settings)), pre
         presenting_ = false;
         heldClock_ = hostClock_;
         hostClock_ = nullptr;
+        noteQueue();
         audio_.setMuted(true);
     }
     console_.setEcho(settings_.consoleEcho);
@@ -173,6 +175,7 @@ Machine::EventId Machine::schedule(uint64_t timeNs, Callback callback) {
     const EventId id = nextEventId_++;
     events_.push_back(Event{timeNs, id, std::move(callback)});
     std::push_heap(events_.begin(), events_.end(), Later{});
+    noteQueue();
     return id;
 }
 
@@ -191,11 +194,13 @@ bool Machine::popDue(uint64_t untilNs) {
         std::pop_heap(events_.begin(), events_.end(), Later{});
         Event event = std::move(events_.back());
         events_.pop_back();
+        noteQueue();
         if (!event.callback) {
             continue;  // cancelled
         }
         now_ = std::max(now_, event.timeNs);
         ++eventsProcessed_;
+        callsLeft_ = busyCallLimit + 1;
         event.callback();
         return true;
     }
@@ -230,8 +235,27 @@ void Machine::syncHostClock() {
 }
 
 void Machine::busyWait() {
-    callsWithoutEvent_ = 0;
+    callsLeft_ = busyCallLimit;
     wait();
+}
+
+void Machine::syncSlowly() {
+    if (hostClock_ != nullptr) {
+        syncHostClock();
+        return;
+    }
+    if (eventDue(now_) || interruptWaiting() || stopCode_ >= 0) {
+        syncSlow(now_);
+    }
+    countBusyCall();
+}
+
+void Machine::out8Slowly(uint16_t port, uint8_t value) {
+    syncSlowly();
+    lastReadPort_ = -1;
+    if (Device* device = ports_[port]) {
+        device->write8(port, value);
+    }
 }
 
 void Machine::syncSlow(uint64_t dueNs) {
@@ -251,6 +275,7 @@ void Machine::wait() {
         std::pop_heap(events_.begin(), events_.end(), Later{});
         events_.pop_back();
     }
+    noteQueue();
     if (events_.empty()) {
         if (running_) {
             std::fputs("machine: the program waits for an event that never comes\n", stderr);
@@ -438,6 +463,7 @@ void Machine::presentRetrace(const uint8_t* dac, uint64_t frameNumber) {
         if (heldClock_ != nullptr) {
             hostClock_ = heldClock_;
             hostStartNs_ = hostClock_->nowNs() - now_;
+            noteQueue();
         }
     }
     const Picture picture{videoMode_ == 0x13 ? conventional_.get() + videoMemoryAddress : nullptr,

@@ -198,6 +198,8 @@ class Machine final : public DeviceHost {
 
     // The machine the show-facing calls reach.
     static Machine& current() { return current_ != nullptr ? *current_ : fallback(); }
+    // The current machine, or nullptr before the first (the busiest calls test it themselves).
+    static Machine* currentIfAny() { return current_; }
 
     // A processor fault in the program (vector, faulting EIP): ends the run with end().
     using FaultHandler = void (*)(uint8_t vector, uint32_t eip);
@@ -234,7 +236,10 @@ class Machine final : public DeviceHost {
     uint8_t in8(uint16_t port);
     uint16_t in16(uint16_t port);
     void out8(uint16_t port, uint8_t value) {
-        sync();
+        if (!passQuietly()) {
+            out8Slowly(port, value);
+            return;
+        }
         lastReadPort_ = -1;
         if (Device* device = ports_[port]) {
             device->write8(port, value);
@@ -308,27 +313,38 @@ class Machine final : public DeviceHost {
     // Runs what is due (in real time also what is overdue past maxLagNs); a pending stop ends
     // the run. Most platform calls find nothing due and nothing to deliver: that much inline.
     void sync() {
-        if (hostClock_ != nullptr) {
-            syncHostClock();
-            return;
+        if (!passQuietly()) {
+            syncSlowly();
         }
-        if (eventDue(now_) || interruptWaiting() || stopCode_ >= 0) {
-            syncSlow(now_);
-        }
-        countBusyCall();
     }
+    // A call of the virtual clock with no event due, no interrupt to deliver, no stop pending
+    // and the busy count short of its limit: it only counts itself.
+    bool passQuietly() {
+        if (now_ >= quietUntilNs_ || interruptWaiting() || stopCode_ >= 0 || callsLeft_ <= 1) {
+            return false;
+        }
+        --callsLeft_;
+        return true;
+    }
+    void syncSlowly();
+    void out8Slowly(uint16_t port, uint8_t value);
     bool eventDue(uint64_t dueNs) const {
         return !events_.empty() && events_.front().timeNs <= dueNs;
     }
     bool interruptWaiting() const {
         return interruptFlag_ && (pic_->requests(0) | pic_->requests(1)) != 0;
     }
-    // A million platform calls without an event count as a wait.
+    // The time before which a virtual-clock call finds no event due (the queue's first, even a
+    // cancelled one); 0 in real time, where every call looks at the host's clock.
+    void noteQueue() {
+        quietUntilNs_ = hostClock_ != nullptr ? 0
+                        : events_.empty()     ? UINT64_MAX
+                                              : events_.front().timeNs;
+    }
+    // A million platform calls without an event count as a wait: the calls left before that,
+    // one more after an event (the call that saw it does not count).
     void countBusyCall() {
-        if (eventsProcessed_ != busyEvents_) {
-            busyEvents_ = eventsProcessed_;
-            callsWithoutEvent_ = 0;
-        } else if (++callsWithoutEvent_ >= busyCallLimit) {
+        if (--callsLeft_ == 0) {
             busyWait();
         }
     }
@@ -377,8 +393,8 @@ class Machine final : public DeviceHost {
     int lastReadPort_ = -1;
     uint16_t lastReadValue_ = 0;
     uint64_t lastReadEvents_ = 0;
-    uint64_t callsWithoutEvent_ = 0;
-    uint64_t busyEvents_ = 0;
+    uint64_t callsLeft_ = busyCallLimit + 1;
+    uint64_t quietUntilNs_ = UINT64_MAX;
 
     ZeroedArray<uint8_t> conventional_;
     ZeroedArray<uint8_t> dataSpace_;

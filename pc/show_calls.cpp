@@ -15,8 +15,21 @@ uint8_t inPort8(uint16_t port) {
 uint16_t inPort16(uint16_t port) {
     return Machine::current().in16(port);
 }
-void outPort8(uint16_t port, uint8_t value) {
+namespace {
+
+// The first call of all makes the default machine; the common call goes on without a frame.
+[[gnu::noinline]] void outPort8ToTheFirstMachine(uint16_t port, uint8_t value) {
     Machine::current().out8(port, value);
+}
+
+}  // namespace
+
+void outPort8(uint16_t port, uint8_t value) {
+    if (Machine* machine = Machine::currentIfAny()) {
+        machine->out8(port, value);
+        return;
+    }
+    outPort8ToTheFirstMachine(port, value);
 }
 void outPort16(uint16_t port, uint16_t value) {
     Machine::current().out16(port, value);

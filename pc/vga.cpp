@@ -1,6 +1,8 @@
 // The VGA's DAC, status register and retrace.
 #include "pc/vga.h"
 
+#include <algorithm>
+
 #include "hardware/vga.h"
 
 namespace platform {
@@ -128,7 +130,22 @@ void Vga::write8Block(uint16_t port, const uint8_t* values, uint32_t count) {
         Device::write8Block(port, values, count);
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    // An entry begun before, then whole entries up to the wrap after 255 at a time, then the
+    // components of an entry left begun.
+    uint32_t i = 0;
+    for (; i < count && writeComponent_ != 0; ++i) {
+        writeDac(values[i]);
+    }
+    while (count - i >= 3) {
+        const uint32_t entries = std::min((count - i) / 3, dacEntries - writeIndex_);
+        uint8_t* to = dac_.data() + writeIndex_ * 3;
+        for (uint32_t k = 0; k < entries * 3; ++k) {
+            to[k] = values[i + k] & dacComponentMask;
+        }
+        i += entries * 3;
+        writeIndex_ = static_cast<uint8_t>(writeIndex_ + entries);
+    }
+    for (; i < count; ++i) {
         writeDac(values[i]);
     }
 }

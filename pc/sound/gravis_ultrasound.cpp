@@ -116,6 +116,12 @@ void GravisUltrasound::write8(uint16_t port, uint8_t value) {
         case registerSelectPort:
             selectedRegister_ = value;
             return;
+        case dataLowPort:
+            writeRegister(selectedRegister_, value, true, false);
+            return;
+        case dataHighPort:
+            writeRegister(selectedRegister_, static_cast<uint16_t>(value << 8), false, true);
+            return;
         default:
             break;
     }
@@ -123,12 +129,6 @@ void GravisUltrasound::write8(uint16_t port, uint8_t value) {
     switch (port - base_) {
         case mixControlPort:
             mixControl_ = value;
-            break;
-        case dataLowPort:
-            writeRegister(selectedRegister_, value, true, false);
-            break;
-        case dataHighPort:
-            writeRegister(selectedRegister_, static_cast<uint16_t>(value << 8), false, true);
             break;
         case dramDataPort:
             if (dramAddress_ < dramBytes_) {
@@ -145,7 +145,6 @@ void GravisUltrasound::write8(uint16_t port, uint8_t value) {
 
 void GravisUltrasound::write16(uint16_t port, uint16_t value) {
     if (port - base_ == dataLowPort) {
-        catchUp();
         writeRegister(selectedRegister_, value, true, true);
         return;
     }
@@ -153,8 +152,12 @@ void GravisUltrasound::write16(uint16_t port, uint16_t value) {
 }
 
 // A write of the low byte, the high byte or both of a register; an 8-bit register takes the
-// high byte.
+// high byte. The frames due are mixed first where the register changes what sounds: a voice's,
+// and the reset; not the DRAM address (the synthesis sets it for every byte it writes).
 void GravisUltrasound::writeRegister(uint8_t reg, uint16_t value, bool low, bool high) {
+    if (reg <= gf1::lastVoiceRegister || reg == gf1::reset) {
+        catchUp();
+    }
     const RegisterWrite write{value, low, high};
     if (reg <= gf1::lastVoiceRegister) {
         writeVoiceRegister(voices_[selectedVoice_], reg, write);
