@@ -138,9 +138,10 @@ void Vga::write8Block(uint16_t port, const uint8_t* values, uint32_t count) {
     }
     while (count - i >= 3) {
         const uint32_t entries = std::min((count - i) / 3, dacEntries - writeIndex_);
-        uint8_t* to = dac_.data() + writeIndex_ * 3;
+        uint8_t* __restrict__ to = dac_.data() + writeIndex_ * 3;
+        const uint8_t* __restrict__ from = values + i;
         for (uint32_t k = 0; k < entries * 3; ++k) {
-            to[k] = values[i + k] & dacComponentMask;
+            to[k] = from[k] & dacComponentMask;
         }
         i += entries * 3;
         writeIndex_ = static_cast<uint8_t>(writeIndex_ + entries);
