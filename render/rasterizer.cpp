@@ -653,10 +653,17 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
     __m128i left, row, column, texels;
     uintptr_t t0, t1;
     // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
-    // (u >> 16) & FFh, by a bitwise select on FF00h.
+    // (u >> 16) & FFh, by a bitwise select on FF00h. The first group needs no steps: most spans
+    // have just the one.
     asm volatile(
         "vpbroadcastd %k[count], %[left]\n\t"
+        "jmp 2f\n"
         "1:\n\t"
+        "vpaddd %[fourU], %[vu], %[vu]\n\t"
+        "vpaddd %[fourV], %[vv], %[vv]\n\t"
+        "vpaddd %[fourZ], %[value], %[value]\n\t"
+        "vpsubd %[four], %[left], %[left]\n"
+        "2:\n\t"
         "vpcmpud $6, %[lane], %[left], %%k2\n\t"
         "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t"
         "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"
@@ -673,10 +680,6 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
         "vpinsrb $2, (%[page],%[t0]), %[texels], %[texels]\n\t"
         "vpinsrb $3, (%[page],%[t1]), %[texels], %[texels]\n\t"
         "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
-        "vpaddd %[fourU], %[vu], %[vu]\n\t"
-        "vpaddd %[fourV], %[vv], %[vv]\n\t"
-        "vpaddd %[fourZ], %[value], %[value]\n\t"
-        "vpsubd %[four], %[left], %[left]\n\t"
         "add $4, %[i]\n\t"
         "cmp %[end], %[i]\n\t"
         "jb 1b"
