@@ -1105,10 +1105,7 @@ template <bool masked, bool primaryIsLong>
     uint8_t* const frame = w.frame;
     uintptr_t offset = w.offset;
     const uint32_t end = w.row + rows;
-    for (uint32_t row = w.row; row != end; ++row) {
-        if (row == w.wrapRow) {
-            vz = _mm_add_epi32(vz, _mm_set1_epi32(static_cast<int32_t>(stampWrap)));
-        }
+    const auto drawRow = [&](uint32_t row) __attribute__((always_inline)) {
         const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
         if (!otherStarts) [[likely]] {
             const int32_t first = x >> 16;
@@ -1133,6 +1130,20 @@ template <bool masked, bool primaryIsLong>
         vv = _mm_add_epi32(vv, rowV);
         vz = _mm_add_epi32(vz, rowZ);
         offset += 320;
+    };
+    // The rows up to the one whose stamp wraps to 200 (where it lies in this part), then the
+    // wrap, then the rest: no test of the row for it.
+    uint32_t row = w.row;
+    uint32_t stop = w.wrapRow - row < rows ? w.wrapRow : end;
+    for (;;) {
+        for (; row != stop; ++row) {
+            drawRow(row);
+        }
+        if (stop == end) {
+            break;
+        }
+        vz = _mm_add_epi32(vz, _mm_set1_epi32(static_cast<int32_t>(stampWrap)));
+        stop = end;
     }
     w.x = x;
     w.otherX = otherX;
