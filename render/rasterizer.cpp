@@ -651,7 +651,7 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
                            __m128i vu, __m128i vv, __m128i value, const SpanSteps& steps,
                            const uint8_t* page) {
     __m128i left, row, column, texels;
-    uintptr_t t0, t1;
+    uintptr_t t0, t1, t2, t3;
     // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
     // (u >> 16) & FFh, by a bitwise select on FF00h. The first group needs no steps: most spans
     // have just the one.
@@ -670,22 +670,24 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
         "vpsrld $8, %[vv], %[row]\n\t"
         "vpsrld $16, %[vu], %[column]\n\t"
         "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"
-        "vmovd %[row], %k[t0]\n\t"
-        "vpextrd $1, %[row], %k[t1]\n\t"
-        "movzbl (%[page],%[t0]), %k[t0]\n\t"
-        "vmovd %k[t0], %[texels]\n\t"
-        "vpextrd $2, %[row], %k[t0]\n\t"
-        "vpinsrb $1, (%[page],%[t1]), %[texels], %[texels]\n\t"
-        "vpextrd $3, %[row], %k[t1]\n\t"
-        "vpinsrb $2, (%[page],%[t0]), %[texels], %[texels]\n\t"
-        "vpinsrb $3, (%[page],%[t1]), %[texels], %[texels]\n\t"
+        "vmovq %[row], %[t0]\n\t"
+        "vpextrq $1, %[row], %[t2]\n\t"
+        "mov %k[t0], %k[t1]\n\t"
+        "shr $32, %[t0]\n\t"
+        "mov %k[t2], %k[t3]\n\t"
+        "shr $32, %[t2]\n\t"
+        "movzbl (%[page],%[t1]), %k[t1]\n\t"
+        "vmovd %k[t1], %[texels]\n\t"
+        "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"
+        "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"
+        "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"
         "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
         "add $4, %[i]\n\t"
         "cmp %[end], %[i]\n\t"
         "jb 1b"
         : [i] "+r"(index), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
           [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0),
-          [t1] "=&r"(t1)
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
         : [depth] "r"(depth), [frame] "r"(frame), [end] "r"(index + count), [count] "r"(count),
           [page] "r"(page), [fourU] "m"(steps.fourU), [fourV] "m"(steps.fourV),
           [fourZ] "m"(steps.fourZ), [lane] "m"(laneIndex), [four] "m"(fourLanes),
