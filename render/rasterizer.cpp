@@ -45,7 +45,7 @@ struct RowLoop386 {
     uint32_t depthFromFrame;        // 68: a pixel's depth cell address minus 4 x its own address
     const uint8_t* page;            // 72
     uint32_t rows;                  // 76: rows left
-    uint32_t wrapCount;             // 80: rows until the one whose stamp wraps to 200
+    uint32_t unused;                // 80
     int32_t stampBase;              // 84: the first row's stamp (1..200) minus the rows
     uint32_t stepBase;              // 88: the other side's steps from its corner, plus the rows
     const ScreenVertex* otherFrom;  // 92: the other side's corner
@@ -100,13 +100,17 @@ drawRows386:
     pushl %ebx
     pushl %esi
     pushl %edi
+    call rows386
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+# The loop itself, for the set-up: every register changes.
+rows386:
     movl rowLoop386+72, %esi
     movl rowLoop386+68, %edi
 1:
-    movl rowLoop386+4, %ecx
-    subl rowLoop386+8, %ecx
-    cmpl rowLoop386+0, %ecx
-    jl 5f
     movswl rowLoop386+2, %eax
     movswl rowLoop386+6, %ecx
     subl %eax, %ecx
@@ -116,51 +120,11 @@ drawRows386:
     orl rowLoop386+32, %ecx
     movl rowLoop386+28, %ebx
     movl rowLoop386+36, %edx
+    movl rowLoop386+4, %eax
+    subl rowLoop386+8, %eax
+    cmpl rowLoop386+0, %eax
     movl rowLoop386+20, %eax
-2:
-    cmpl (%edi,%ebp,4), %eax
-    jae 3f
-    movl %eax, (%edi,%ebp,4)
-    movb (%esi,%ebx), %dl
-    movb %dl, (%ebp)
-3:
-    incl %ebp
-    addl rowLoop386+60, %eax
-    addl rowLoop386+52, %ecx
-    adcb rowLoop386+50, %bl
-    addl rowLoop386+56, %edx
-    adcb rowLoop386+51, %bh
-    decw %cx
-    jnz 2b
-    movl rowLoop386+12, %eax
-    addl %eax, rowLoop386+0
-    movl rowLoop386+16, %eax
-    addl %eax, rowLoop386+4
-    movl rowLoop386+40, %eax
-    addl %eax, rowLoop386+32
-    movb rowLoop386+48, %al
-    adcb %al, rowLoop386+28
-    movl rowLoop386+44, %eax
-    addl %eax, rowLoop386+36
-    movb rowLoop386+49, %al
-    adcb %al, rowLoop386+29
-    movl rowLoop386+24, %eax
-    addl %eax, rowLoop386+20
-    addl $320, rowLoop386+64
-    decl rowLoop386+80
-    jz 6f
-4:
-    decl rowLoop386+76
-    jnz 1b
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    ret
-6:
-    addl $0xC8000000, rowLoop386+20
-    jmp 4b
-5:
+    jge 3f
     movswl rowLoop386+2, %ecx
     movswl rowLoop386+6, %eax
     subl %eax, %ecx
@@ -198,7 +162,41 @@ drawRows386:
     orl rowLoop386+100, %ecx
     shll $16, %edx
     movl rowLoop386+104, %ebp
-    jmp 2b
+    jmp 3f
+2:
+    incl %ebp
+    addl rowLoop386+60, %eax
+    addl rowLoop386+52, %ecx
+    adcb rowLoop386+50, %bl
+    addl rowLoop386+56, %edx
+    adcb rowLoop386+51, %bh
+3:
+    cmpl (%edi,%ebp,4), %eax
+    jae 4f
+    movl %eax, (%edi,%ebp,4)
+    movb (%esi,%ebx), %dl
+    movb %dl, (%ebp)
+4:
+    decw %cx
+    jnz 2b
+    movl rowLoop386+12, %eax
+    addl %eax, rowLoop386+0
+    movl rowLoop386+16, %eax
+    addl %eax, rowLoop386+4
+    movl rowLoop386+40, %eax
+    addl %eax, rowLoop386+32
+    movb rowLoop386+48, %al
+    adcb %al, rowLoop386+28
+    movl rowLoop386+44, %eax
+    addl %eax, rowLoop386+36
+    movb rowLoop386+49, %al
+    adcb %al, rowLoop386+29
+    movl rowLoop386+24, %eax
+    addl %eax, rowLoop386+20
+    addl $320, rowLoop386+64
+    decl rowLoop386+76
+    jnz 1b
+    ret
     .size drawRows386, .-drawRows386
     .popsection
 )");
@@ -468,19 +466,39 @@ drawNarrowTriangle386:
     movl %eax, rowLoop386+28
     ret
 # A part: EAX rows, the first with the stamp EDX; the other side from the corner at EBX by the
-# slopes at ECX, ESI rows before the part; EDI the tie.
+# slopes at ECX, ESI rows before the part; EDI the tie. A part that reaches the row whose stamp
+# wraps to 200 runs as two calls of the loop, the value wrapped after the first.
 22:
-    movl %eax, rowLoop386+76
     movl %edi, rowLoop386+8
-    shrl $24, %edx
-    movl %edx, rowLoop386+80
-    subl %eax, %edx
-    movl %edx, rowLoop386+84
-    addl %eax, %esi
-    movl %esi, rowLoop386+88
     movl %ebx, rowLoop386+92
     movl %ecx, rowLoop386+96
-    jmp drawRows386
+    shrl $24, %edx
+    addl %eax, %esi
+    movl %esi, rowLoop386+88
+    movl %edx, %ecx
+    subl %eax, %ecx
+    movl %ecx, rowLoop386+84
+    cmpl %eax, %edx
+    jbe 24f
+    movl %eax, rowLoop386+76
+    jmp rows386
+24:
+    subl %edx, %eax
+    movl %edx, rowLoop386+76
+    addl %eax, rowLoop386+84
+    subl %eax, rowLoop386+88
+    pushl %eax
+    call rows386
+    popl %eax
+    addl $0xC8000000, rowLoop386+20
+    testl %eax, %eax
+    jz 25f
+    movl %eax, rowLoop386+76
+    subl %eax, rowLoop386+84
+    addl %eax, rowLoop386+88
+    jmp rows386
+25:
+    ret
     .size drawSlopedTriangle386, .-drawSlopedTriangle386
     .popsection
 )");
@@ -752,7 +770,6 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
     loop.tie = 0;
     loop.frameRow = space + region::frameBuffer + offset;
     loop.rows = 1;
-    loop.wrapCount = 0;  // no wrap within the one row
     drawRows386();
 #else
     fillSpanPlain(reinterpret_cast<uint32_t*>(space + region::depthBuffer) + offset,
