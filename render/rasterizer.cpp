@@ -20,65 +20,64 @@
 
 #if defined(__i386__) && !defined(__PIC__)
 // The 386 row loop's state: a fixed place that it reads and steps with absolute addresses, as
-// its span loop needs every register. The offsets are the assembly's.
+// its span loop needs every register. The offsets are the assembly's. Both sides' x carry their
+// row's offset in FrameBuffer (plus 1) above their 16.16 column, so that one addition steps
+// both; u and v are kept as their bits 0..23 at offsets that let one read give a register
+// with the fraction in its top half, and the span steps likewise.
 struct RowLoop386 {
-    int32_t x;                      // 0: the primary side, 16.16
-    int32_t otherX;                 // 4
+    uint32_t x;                     // 0: the primary side: ((row offset + 1) << 16) + x
+    uint32_t otherX;                // 4: the other side, the same way
     uint32_t tie;                   // 8: 1 where the other side starts a row on an equal x
-    int32_t dxdy;                   // 12
-    int32_t otherDxdy;              // 16
+    uint32_t rowDx;                 // 12: the primary side's dxdy plus 320 << 16
+    uint32_t otherRowDx;            // 16
     uint32_t value;                 // 20: the primary side's depth value, the row's stamp added
     uint32_t rowDz;                 // 24: its step per row, the stamp's fall folded in
-    uint32_t index;                 // 28: texel column in the low byte, texel row in the next
-    uint32_t uFraction;             // 32: u's bits 0..15 in the top half
-    uint32_t vFraction;             // 36
-    uint32_t rowDuFraction;         // 40
-    uint32_t rowDvFraction;         // 44
-    uint8_t rowDuTexel;             // 48: bits 16..23 of the row's step of u
-    uint8_t rowDvTexel;             // 49
-    uint8_t duTexel;                // 50: of the pixel's step
-    uint8_t dvTexel;                // 51
-    uint32_t duFraction;            // 52
-    uint32_t dvFraction;            // 56
-    uint32_t dz;                    // 60
-    uint8_t* frameRow;              // 64: FrameBuffer at the row's column 0
-    uint32_t depthFromFrame;        // 68: a pixel's depth cell address minus 4 x its own address
-    const uint8_t* page;            // 72
-    uint32_t rows;                  // 76: rows left
-    uint32_t unused;                // 80
+    uint8_t texture[12];            // 28: u at 30 and v at 34, the primary side's
+    uint32_t rowDu;                 // 40
+    uint32_t rowDv;                 // 44
+    uint8_t steps[16];              // 48: du at 50 and dv at 58 (48, 49, 56 and 57 stay 0)
+    uint32_t dz;                    // 64
+    uint8_t* frameBefore;           // 68: FrameBuffer minus 1 (the offsets' bias)
+    uint32_t depthFromFrame;        // 72: a pixel's depth cell address minus 4 x its own address
+    const uint8_t* page;            // 76
+    uint32_t rows;                  // 80: rows left
     int32_t stampBase;              // 84: the first row's stamp (1..200) minus the rows
     uint32_t stepBase;              // 88: the other side's steps from its corner, plus the rows
     const ScreenVertex* otherFrom;  // 92: the other side's corner
     const EdgeSlopes* otherSlopes;  // 96: and its edge's slopes
     uint32_t count;                 // 100: scratch
     uint8_t* frame;                 // 104: scratch
+    const uint8_t* space;           // 108: the data space the two addresses above are for
 };
-static_assert(offsetof(RowLoop386, rowDuTexel) == 48 && offsetof(RowLoop386, rows) == 76 &&
-              offsetof(RowLoop386, frame) == 104);
+static_assert(offsetof(RowLoop386, texture) == 28 && offsetof(RowLoop386, steps) == 48 &&
+              offsetof(RowLoop386, rows) == 80 && offsetof(RowLoop386, space) == 108);
 static_assert(offsetof(ScreenVertex, z) == 8 && offsetof(ScreenVertex, u) == 12 &&
               offsetof(ScreenVertex, v) == 16);
 static_assert(offsetof(EdgeSlopes, dzdy) == 4 && offsetof(EdgeSlopes, dudy) == 8 &&
               offsetof(EdgeSlopes, dvdy) == 12);
-// The 386 triangle in a fixed place: its corners sorted by row, its edges' slopes and what the
-// set-up keeps between its steps. The offsets are the assembly's.
+static_assert(region::frameBuffer == 0 && region::depthBuffer == 0x10000);
+// What the 386 set-up keeps between its steps. The offsets are the assembly's.
 struct Triangle386 {
-    ScreenVertex a, b, c;                       // 0, 20, 40
-    EdgeSlopes longEdge, upperEdge, lowerEdge;  // 60, 76, 92: AC, AB, BC
-    uint32_t stamp;                             // 108: the stamp of the part's first row
-    ScreenVertex longAtB;                       // 112: the long side's u, v and z on B's row
-    int32_t across[3];                          // 132: z, u, v across B's row
-    uint32_t longInLoop;                        // 144: 1 where the long side is the primary one
-    int32_t longX;                              // 148: the long side's x on B's row
+    EdgeSlopes longEdge, upperEdge, lowerEdge;  // 0, 16, 32: AC, AB, BC
+    int32_t upperRows;                          // 48: B.y - A.y
+    uint32_t stampA, stampB;                    // 52, 56: the stamps (1..200) of A's and B's rows
+    uint32_t longInLoop;                        // 60: 1 where the long side is the primary one
+    uint32_t longX;                             // 64: the long side's x on B's row, as the loop's
+    int32_t width;                              // 68: across B's row
+    ScreenVertex longAtB;                       // 72: the long side's z, u and v on B's row
 };
-static_assert(offsetof(Triangle386, stamp) == 108 && offsetof(Triangle386, longX) == 148);
+static_assert(offsetof(Triangle386, upperRows) == 48 && offsetof(Triangle386, longAtB) == 72);
 extern "C" {
 RowLoop386 rowLoop386;
 Triangle386 triangle386;
-// Draws the triangle of triangle386 (the loop's page and the row's stamp and offset set) with
-// the long edge's slopes and the span steps computed for corners within narrowCorners' bounds,
-// or with those already in triangle386 and the loop.
-void drawNarrowTriangle386();
-void drawSlopedTriangle386();
+// Draws a triangle, its corners in any order, with the loop's page set: the long edge's slopes
+// and the span steps as narrowSlopes computes them (for corners within narrowCorners' bounds).
+[[gnu::regparm(3)]] void drawNarrowTriangle386(const ScreenVertex* a, const ScreenVertex* b,
+                                               const ScreenVertex* c);
+// The same for corners sorted by row, with the long edge's slopes in triangle386 and the span
+// steps in the loop.
+[[gnu::regparm(3)]] void drawSlopedTriangle386(const ScreenVertex* a, const ScreenVertex* b,
+                                               const ScreenVertex* c);
 // Draws rowLoop386.rows rows (at least one) from its state and leaves the state at the row
 // after the last. A row that the other side starts (its x less than the primary side's, or
 // equal where `tie` is 1) takes its start values from the other side's edge.
@@ -88,9 +87,11 @@ void drawRows386();
 // Each pixel: the depth test against the cell at depthFromFrame + 4 x the pixel's address, the
 // texel fetched through the index register's two bytes (each stepped by its integer part plus
 // the carry out of its fraction, which sits in the top half of another register: the same bits
-// 16..23 as the sums of u and v give), the count in CX under u's fraction. Pixel for pixel it
-// tests, stores and fetches in the plain loop's order, so a page that overlaps the depth buffer
-// reads the same bytes. Each row then steps the primary side and both columns.
+// 16..23 as the sums of u and v give), the count less one in CX under u's fraction; the steps
+// come before each pixel but the first. Pixel for pixel it tests, stores and fetches in the
+// plain loop's order, so a page that overlaps the depth buffer reads the same bytes. A row whose
+// two sides lie in one column compares their x in full. Each row then steps the primary side
+// and the other side's x.
 asm(R"(
     .pushsection .text.drawRows386,"ax",@progbits
     .globl drawRows386
@@ -108,32 +109,36 @@ drawRows386:
     ret
 # The loop itself, for the set-up: every register changes.
 rows386:
-    movl rowLoop386+72, %esi
-    movl rowLoop386+68, %edi
+    movl rowLoop386+76, %esi
+    movl rowLoop386+72, %edi
+    xorl %ebx, %ebx
 1:
-    movswl rowLoop386+2, %eax
-    movswl rowLoop386+6, %ecx
-    subl %eax, %ecx
-    incl %ecx
-    movl rowLoop386+64, %ebp
+    movzwl rowLoop386+2, %eax
+    movl rowLoop386+68, %ebp
     addl %eax, %ebp
-    orl rowLoop386+32, %ecx
-    movl rowLoop386+28, %ebx
-    movl rowLoop386+36, %edx
+    movl rowLoop386+28, %ecx
+    movw rowLoop386+6, %cx
+    movb rowLoop386+32, %bl
+    movb rowLoop386+36, %bh
+    movl rowLoop386+32, %edx
+    subw %ax, %cx
+    movl rowLoop386+20, %eax
+    ja 3f
+    jb 5f
     movl rowLoop386+4, %eax
     subl rowLoop386+8, %eax
     cmpl rowLoop386+0, %eax
     movl rowLoop386+20, %eax
-    jge 3f
-    movswl rowLoop386+2, %ecx
-    movswl rowLoop386+6, %eax
+    jae 3f
+5:
+    movzwl rowLoop386+2, %ecx
+    movzwl rowLoop386+6, %eax
     subl %eax, %ecx
-    incl %ecx
     movl %ecx, rowLoop386+100
-    addl rowLoop386+64, %eax
+    addl rowLoop386+68, %eax
     movl %eax, rowLoop386+104
     movl rowLoop386+88, %eax
-    subl rowLoop386+76, %eax
+    subl rowLoop386+80, %eax
     movl rowLoop386+92, %ebx
     movl rowLoop386+96, %ebp
     movl 8(%ebp), %ecx
@@ -145,7 +150,7 @@ rows386:
     imull 4(%ebp), %eax
     addl 8(%ebx), %eax
     movl rowLoop386+84, %ebp
-    addl rowLoop386+76, %ebp
+    addl rowLoop386+80, %ebp
     jg 7f
     addl $200, %ebp
 7:
@@ -165,11 +170,11 @@ rows386:
     jmp 3f
 2:
     incl %ebp
-    addl rowLoop386+60, %eax
-    addl rowLoop386+52, %ecx
-    adcb rowLoop386+50, %bl
+    addl rowLoop386+64, %eax
+    addl rowLoop386+48, %ecx
+    adcb rowLoop386+52, %bl
     addl rowLoop386+56, %edx
-    adcb rowLoop386+51, %bh
+    adcb rowLoop386+60, %bh
 3:
     cmpl (%edi,%ebp,4), %eax
     jae 4f
@@ -178,313 +183,344 @@ rows386:
     movb %dl, (%ebp)
 4:
     decw %cx
-    jnz 2b
+    jns 2b
     movl rowLoop386+12, %eax
     addl %eax, rowLoop386+0
     movl rowLoop386+16, %eax
     addl %eax, rowLoop386+4
     movl rowLoop386+40, %eax
-    addl %eax, rowLoop386+32
-    movb rowLoop386+48, %al
-    adcb %al, rowLoop386+28
+    addl %eax, rowLoop386+30
     movl rowLoop386+44, %eax
-    addl %eax, rowLoop386+36
-    movb rowLoop386+49, %al
-    adcb %al, rowLoop386+29
+    addl %eax, rowLoop386+34
     movl rowLoop386+24, %eax
     addl %eax, rowLoop386+20
-    addl $320, rowLoop386+64
-    decl rowLoop386+76
+    decl rowLoop386+80
     jnz 1b
     ret
     .size drawRows386, .-drawRows386
     .popsection
 )");
 
-// The set-up: the long edge's slopes and the gradients across B's row (as narrowSlopes computes
-// them), both short edges' slopes, then the upper part and the lower one, each one call of the
-// row loop. Where the long side is the primary side of both parts, its state carries on.
+// The set-up: the corners sorted (greater-or-equal exchanges), the long edge's slopes and the
+// gradients across B's row (as narrowSlopes computes them, the products (C - A) x hAB in 64
+// bits), the short edges' slopes, then the upper part and the lower one, each one call of the
+// row loop. Where the long side is the primary side of both parts, its state carries on. In the
+// upper part both sides start at A and part at once, so the other side never starts a row.
 asm(R"(
     .pushsection .text.drawTriangle386,"ax",@progbits
     .globl drawSlopedTriangle386
     .type drawSlopedTriangle386, @function
     .globl drawNarrowTriangle386
     .type drawNarrowTriangle386, @function
+# The long edge's slope of the field at \at and the gradient across B's row from it (ECX the
+# height of AC, the width in triangle386+68).
+.macro across386 at, slope, gradient
+    movl \at(%ebp), %eax
+    subl \at(%esi), %eax
+    movl %eax, %ebx
+    cltd
+    idivl %ecx
+    movl %eax, triangle386+\slope
+    movl %ebx, %eax
+    imull triangle386+48
+    idivl %ecx
+    addl \at(%esi), %eax
+    subl \at(%edi), %eax
+    cltd
+    idivl triangle386+68
+    movl %eax, rowLoop386+\gradient
+.endm
+# The slope of the field at \at of the edge from \from to \to over the height ECX into \slope.
+.macro slope386 from, to, at, slope
+    movl \at(\to), %eax
+    subl \at(\from), %eax
+    cltd
+    idivl %ecx
+    movl %eax, triangle386+\slope
+.endm
+# The gradient of the field at \at from B to A over the width ECX (all three rows equal).
+.macro level386 at, gradient
+    movl \at(%esi), %eax
+    subl \at(%edi), %eax
+    cltd
+    idivl %ecx
+    movl %eax, rowLoop386+\gradient
+.endm
 drawSlopedTriangle386:
     pushl %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
-    jmp 4f
+    movl %eax, %esi
+    movl %edx, %edi
+    movl %ecx, %ebp
+    jmp 40f
 drawNarrowTriangle386:
     pushl %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
-    movl triangle386+24, %esi
-    subl triangle386+4, %esi
-    movl triangle386+44, %edi
-    subl triangle386+4, %edi
-    .irp a, 0, 4, 8
-    movl triangle386+8+\a, %eax
-    subl triangle386+28+\a, %eax
-    movl %eax, triangle386+132+\a
-    .endr
-    movl triangle386+0, %ecx
-    subl triangle386+20, %ecx
-    xorl %eax, %eax
-    movl %eax, triangle386+60
-    movl %eax, triangle386+64
-    movl %eax, triangle386+68
-    movl %eax, triangle386+72
-    testl %edi, %edi
-    jz 1f
-    .irp a, 0, 4, 8
-    movl triangle386+48+\a, %eax
-    subl triangle386+8+\a, %eax
-    cltd
-    idivl %edi
-    movl %eax, triangle386+64+\a
-    imull %esi, %eax
-    movl %eax, %ebx
-    movl %edx, %eax
-    imull %esi, %eax
-    cltd
-    idivl %edi
-    addl %ebx, %eax
-    addl %eax, triangle386+132+\a
-    .endr
-    movl triangle386+40, %eax
-    subl triangle386+0, %eax
-    movl %eax, %ebx
-    shll $16, %eax
-    cltd
-    idivl %edi
-    movl %eax, triangle386+60
-    movl %ebx, %eax
-    imull %esi, %eax
-    cltd
-    idivl %edi
-    addl %eax, %ecx
+    movl 4(%edx), %ebx
+    cmpl %ebx, 4(%eax)
+    jl 1f
+    xchgl %eax, %edx
 1:
+    movl 4(%ecx), %ebx
+    cmpl %ebx, 4(%eax)
+    jl 1f
+    xchgl %eax, %ecx
+1:
+    movl 4(%ecx), %ebx
+    cmpl %ebx, 4(%edx)
+    jl 1f
+    xchgl %edx, %ecx
+1:
+    movl %eax, %esi
+    movl %edx, %edi
+    movl %ecx, %ebp
+    movl 4(%edi), %eax
+    subl 4(%esi), %eax
+    movl %eax, triangle386+48
+    movl 4(%ebp), %ecx
+    subl 4(%esi), %ecx
+    jz 30f
+    movl (%ebp), %eax
+    subl (%esi), %eax
+    movl %eax, %ebx
+    shll $16, %eax
+    cltd
+    idivl %ecx
+    movl %eax, triangle386+0
+    movl %ebx, %eax
+    imull triangle386+48
+    idivl %ecx
+    addl (%esi), %eax
+    subl (%edi), %eax
+    movl %eax, triangle386+68
+    jz 31f
+    across386 8, 4, 64
+    across386 12, 8, 50
+    across386 16, 12, 58
+    jmp 40f
+# A width of 0 across B's row: the long edge's slopes alone.
+31:
+    slope386 %esi, %ebp, 8, 4
+    slope386 %esi, %ebp, 12, 8
+    slope386 %esi, %ebp, 16, 12
+32:
     xorl %eax, %eax
-    movl %eax, rowLoop386+60
-    movl %eax, rowLoop386+52
-    movl %eax, rowLoop386+56
-    movb %al, rowLoop386+50
-    movb %al, rowLoop386+51
-    testl %ecx, %ecx
-    jz 4f
-    movl triangle386+132, %eax
-    cltd
-    idivl %ecx
-    movl %eax, rowLoop386+60
-    movl triangle386+136, %eax
-    cltd
-    idivl %ecx
-    movl %eax, %edx
-    shll $16, %edx
-    movl %edx, rowLoop386+52
-    shrl $16, %eax
-    movb %al, rowLoop386+50
-    movl triangle386+140, %eax
-    cltd
-    idivl %ecx
-    movl %eax, %edx
-    shll $16, %edx
-    movl %edx, rowLoop386+56
-    shrl $16, %eax
-    movb %al, rowLoop386+51
-4:
-    movl $triangle386+0, %esi
-    movl $triangle386+20, %edi
-    movl $triangle386+76, %ebp
-    call 20f
-    movl $triangle386+20, %esi
-    movl $triangle386+40, %edi
-    movl $triangle386+92, %ebp
-    call 20f
-    movl triangle386+0, %eax
-    shll $16, %eax
-    movl %eax, triangle386+148
-    movl $0, triangle386+144
-    movl triangle386+24, %ecx
-    subl triangle386+4, %ecx
-    jz 6f
-    movl triangle386+76, %edx
-    movl triangle386+60, %ebx
-    movl $triangle386+76, %ecx
-    cmpl %ebx, %edx
-    jl 5f
-    movl $1, triangle386+144
-    movl $triangle386+60, %ecx
-    movl %edx, %ebx
-5:
-    movl %ebx, rowLoop386+16
-    movl %eax, rowLoop386+4
-    movl $triangle386+0, %ebx
-    movl triangle386+108, %edx
-    call 21f
-    movl triangle386+24, %eax
-    subl triangle386+4, %eax
-    movl triangle386+108, %edx
-    movl $triangle386+0, %ebx
-    movl $triangle386+60, %ecx
-    xorl %esi, %esi
-    xorl %edi, %edi
-    call 22f
-    movl triangle386+108, %eax
-    shrl $24, %eax
-    subl triangle386+24, %eax
-    addl triangle386+4, %eax
-    jg 7f
+    movl %eax, rowLoop386+64
+    movl %eax, rowLoop386+50
+    movl %eax, rowLoop386+58
+    jmp 40f
+# All three corners on one row: no long edge; the gradients from A to B.
+30:
+    movl %ecx, triangle386+0
+    movl %ecx, triangle386+4
+    movl %ecx, triangle386+8
+    movl %ecx, triangle386+12
+    movl (%esi), %ecx
+    subl (%edi), %ecx
+    jz 32b
+    level386 8, 64
+    level386 12, 50
+    level386 16, 58
+# The parts. The data space's two addresses first, where it has moved.
+40:
+    movl flatDataSpace, %eax
+    cmpl rowLoop386+108, %eax
+    jne 50f
+41:
+    movzbl frameStamp+3, %eax
+    subl 4(%esi), %eax
+    jg 1f
     addl $200, %eax
-7:
-    shll $24, %eax
-    movl %eax, triangle386+108
-    movl rowLoop386+4, %eax
-    cmpl $0, triangle386+144
-    je 8f
-    movl rowLoop386+0, %eax
-8:
-    movl %eax, triangle386+148
-6:
-    movl triangle386+20, %eax
-    shll $16, %eax
-    cmpl triangle386+148, %eax
-    jge 9f
-    movl $triangle386+92, %ecx
-    movl $triangle386+20, %ebx
-    movl triangle386+108, %edx
-    call 21f
-    movl triangle386+148, %eax
-    movl %eax, rowLoop386+4
-    movl triangle386+60, %eax
-    movl %eax, rowLoop386+16
-    movl triangle386+44, %eax
-    subl triangle386+24, %eax
-    incl %eax
-    movl triangle386+108, %edx
-    movl $triangle386+0, %ebx
-    movl $triangle386+60, %ecx
-    movl triangle386+24, %esi
-    subl triangle386+4, %esi
-    movl $1, %edi
-    call 22f
-    jmp 10f
-9:
-    movl %eax, rowLoop386+4
-    movl triangle386+92, %eax
-    movl %eax, rowLoop386+16
-    cmpl $0, triangle386+144
-    jne 11f
-    movl triangle386+24, %esi
-    subl triangle386+4, %esi
-    .irp a, 0, 4, 8
-    movl triangle386+64+\a, %eax
-    imull %esi, %eax
-    addl triangle386+8+\a, %eax
-    movl %eax, triangle386+120+\a
-    .endr
-    movl triangle386+148, %eax
-    movl $triangle386+112, %ebx
-    movl $triangle386+60, %ecx
-    movl triangle386+108, %edx
-    call 21f
-11:
-    movl triangle386+44, %eax
-    subl triangle386+24, %eax
-    incl %eax
-    movl triangle386+108, %edx
-    movl $triangle386+20, %ebx
-    movl $triangle386+92, %ecx
-    xorl %esi, %esi
-    xorl %edi, %edi
-    call 22f
-10:
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    ret
-# The slopes from the corner at ESI to the one at EDI into the record at EBP; 0 for a height of 0.
-20:
+1:
+    movl %eax, triangle386+52
     movl 4(%edi), %ecx
     subl 4(%esi), %ecx
-    jz 23f
+    movl %ecx, triangle386+48
+    subl %ecx, %eax
+    jg 1f
+    addl $200, %eax
+1:
+    movl %eax, triangle386+56
+    imull $320, 4(%esi), %ebx
+    addl (%esi), %ebx
+    incl %ebx
+    shll $16, %ebx
+    movl %ebx, triangle386+64
+    movl $0, triangle386+60
+    testl %ecx, %ecx
+    jz 45f
     movl (%edi), %eax
     subl (%esi), %eax
     shll $16, %eax
     cltd
     idivl %ecx
-    movl %eax, (%ebp)
-    .irp a, 8, 12, 16
-    movl \a(%edi), %eax
-    subl \a(%esi), %eax
+    movl %eax, triangle386+16
+    movl %ebx, rowLoop386+4
+    movl $0, rowLoop386+8
+    cmpl triangle386+0, %eax
+    jl 42f
+    movl $1, triangle386+60
+    addl $0x1400000, %eax
+    movl %eax, rowLoop386+16
+    movl $triangle386+0, %ecx
+    jmp 43f
+42:
+    slope386 %esi, %edi, 8, 20
+    slope386 %esi, %edi, 12, 24
+    slope386 %esi, %edi, 16, 28
+    movl triangle386+0, %eax
+    addl $0x1400000, %eax
+    movl %eax, rowLoop386+16
+    movl $triangle386+16, %ecx
+43:
+    movl %ebx, %eax
+    movl triangle386+52, %edx
+    shll $24, %edx
+    movl %esi, %ebx
+    call 21f
+    movl triangle386+48, %eax
+    movl triangle386+52, %edx
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    call 22f
+    popl %ebp
+    popl %edi
+    popl %esi
+    movl rowLoop386+4, %eax
+    cmpl $0, triangle386+60
+    je 44f
+    movl rowLoop386+0, %eax
+44:
+    movl %eax, triangle386+64
+# The lower part: BC's slopes, then the side that starts B's row is the primary one.
+45:
+    movl 4(%ebp), %ecx
+    subl 4(%edi), %ecx
+    jz 46f
+    movl (%ebp), %eax
+    subl (%edi), %eax
+    shll $16, %eax
     cltd
     idivl %ecx
-    movl %eax, \a-4(%ebp)
+    movl %eax, triangle386+32
+    slope386 %edi, %ebp, 8, 36
+    slope386 %edi, %ebp, 12, 40
+    slope386 %edi, %ebp, 16, 44
+    jmp 47f
+46:
+    movl %ecx, triangle386+32
+    movl %ecx, triangle386+36
+    movl %ecx, triangle386+40
+    movl %ecx, triangle386+44
+47:
+    imull $320, 4(%edi), %eax
+    addl (%edi), %eax
+    incl %eax
+    shll $16, %eax
+    cmpl triangle386+64, %eax
+    jae 48f
+    movl triangle386+64, %ecx
+    movl %ecx, rowLoop386+4
+    movl triangle386+0, %ecx
+    addl $0x1400000, %ecx
+    movl %ecx, rowLoop386+16
+    movl $1, rowLoop386+8
+    movl %esi, rowLoop386+92
+    movl $triangle386+0, rowLoop386+96
+    movl triangle386+48, %ecx
+    movl %ecx, rowLoop386+88
+    movl triangle386+56, %edx
+    shll $24, %edx
+    movl %edi, %ebx
+    movl $triangle386+32, %ecx
+    call 21f
+    jmp 49f
+48:
+    movl %eax, rowLoop386+4
+    movl triangle386+32, %eax
+    addl $0x1400000, %eax
+    movl %eax, rowLoop386+16
+    movl $0, rowLoop386+8
+    movl %edi, rowLoop386+92
+    movl $triangle386+32, rowLoop386+96
+    movl $0, rowLoop386+88
+    cmpl $0, triangle386+60
+    jne 49f
+    movl triangle386+48, %ecx
+    .irp at, 8, 12, 16
+    movl triangle386+\at-4, %eax
+    imull %ecx, %eax
+    addl \at(%esi), %eax
+    movl %eax, triangle386+72+\at
     .endr
+    movl triangle386+64, %eax
+    movl triangle386+56, %edx
+    shll $24, %edx
+    movl $triangle386+72, %ebx
+    movl $triangle386+0, %ecx
+    call 21f
+49:
+    movl 4(%ebp), %eax
+    subl 4(%edi), %eax
+    incl %eax
+    movl triangle386+56, %edx
+    call 22f
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
     ret
-23:
-    movl %ecx, (%ebp)
-    movl %ecx, 4(%ebp)
-    movl %ecx, 8(%ebp)
-    movl %ecx, 12(%ebp)
-    ret
+50:
+    movl %eax, rowLoop386+108
+    leal -1(%eax), %ecx
+    movl %ecx, rowLoop386+68
+    leal (%eax,%eax,2), %ecx
+    negl %ecx
+    addl $0x10000, %ecx
+    movl %ecx, rowLoop386+72
+    jmp 41b
 # The primary side: x = EAX, its start values from the corner at EBX plus the stamp EDX, its
 # steps per row from the slopes at ECX.
 21:
     movl %eax, rowLoop386+0
     movl (%ecx), %eax
+    addl $0x1400000, %eax
     movl %eax, rowLoop386+12
     movl 4(%ecx), %eax
     subl $0x01000000, %eax
     movl %eax, rowLoop386+24
     movl 8(%ecx), %eax
-    shll $16, %eax
     movl %eax, rowLoop386+40
-    movb 10(%ecx), %al
-    movb %al, rowLoop386+48
     movl 12(%ecx), %eax
-    shll $16, %eax
     movl %eax, rowLoop386+44
-    movb 14(%ecx), %al
-    movb %al, rowLoop386+49
     movl 8(%ebx), %eax
     addl %edx, %eax
     movl %eax, rowLoop386+20
     movl 12(%ebx), %eax
-    shll $16, %eax
-    movl %eax, rowLoop386+32
+    movl %eax, rowLoop386+30
     movl 16(%ebx), %eax
-    shll $16, %eax
-    movl %eax, rowLoop386+36
-    xorl %eax, %eax
-    movb 14(%ebx), %al
-    movb 18(%ebx), %ah
-    movl %eax, rowLoop386+28
+    movl %eax, rowLoop386+34
     ret
-# A part: EAX rows, the first with the stamp EDX; the other side from the corner at EBX by the
-# slopes at ECX, ESI rows before the part; EDI the tie. A part that reaches the row whose stamp
-# wraps to 200 runs as two calls of the loop, the value wrapped after the first.
+# A part: EAX rows, the first with the stamp EDX (1..200); the other side's corner, slopes, tie
+# and steps before the part already in the loop. A part that reaches the row whose stamp wraps
+# to 200 runs as two calls of the loop, the value wrapped after the first.
 22:
-    movl %edi, rowLoop386+8
-    movl %ebx, rowLoop386+92
-    movl %ecx, rowLoop386+96
-    shrl $24, %edx
-    addl %eax, %esi
-    movl %esi, rowLoop386+88
     movl %edx, %ecx
     subl %eax, %ecx
     movl %ecx, rowLoop386+84
+    addl %eax, rowLoop386+88
     cmpl %eax, %edx
     jbe 24f
-    movl %eax, rowLoop386+76
+    movl %eax, rowLoop386+80
     jmp rows386
 24:
     subl %edx, %eax
-    movl %edx, rowLoop386+76
+    movl %edx, rowLoop386+80
     addl %eax, rowLoop386+84
     subl %eax, rowLoop386+88
     pushl %eax
@@ -493,7 +529,7 @@ drawNarrowTriangle386:
     addl $0xC8000000, rowLoop386+20
     testl %eax, %eax
     jz 25f
-    movl %eax, rowLoop386+76
+    movl %eax, rowLoop386+80
     subl %eax, rowLoop386+84
     addl %eax, rowLoop386+88
     jmp rows386
@@ -571,29 +607,14 @@ inline void fillSpanPlain(uint32_t* depth, uint8_t* frame, uint32_t count, uint3
 }
 
 #if defined(__i386__) && !defined(__PIC__)
-// The 386 loop's steps along a row, set once per triangle part, in its own form: u and v as a
-// texel byte (bits 16..23) and a fraction (bits 0..15, kept in the top half of a register, so
-// that its carry steps the texel byte).
-inline void setSpanSteps386(const SpanSteps& steps, const uint8_t* page) {
+// The 386 loop's steps along a row, constant over a triangle, in its own form: u and v each
+// stored two bytes above a zero word, so that a read from the word gives its fraction in the top
+// half of a register and the byte above its fraction the texel step.
+inline void setSpanSteps386(uint32_t du, uint32_t dv, uint32_t dz) {
     RowLoop386& loop = rowLoop386;
-    loop.dz = steps.dz;
-    loop.duFraction = steps.du << 16;
-    loop.dvFraction = steps.dv << 16;
-    loop.duTexel = static_cast<uint8_t>(steps.du >> 16);
-    loop.dvTexel = static_cast<uint8_t>(steps.dv >> 16);
-    loop.page = page;
-    loop.depthFromFrame = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(depthBuffer())) -
-                          4 * static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
-                                  regionAt<uint8_t>(region::frameBuffer)));
-}
-
-// The start of the next row drawn from u, v and the depth value with the stamp in.
-inline void setRowStart386(uint32_t u, uint32_t v, uint32_t value) {
-    RowLoop386& loop = rowLoop386;
-    loop.index = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
-    loop.uFraction = u << 16;
-    loop.vFraction = v << 16;
-    loop.value = value;
+    std::memcpy(&loop.steps[2], &du, sizeof(du));
+    std::memcpy(&loop.steps[10], &dv, sizeof(dv));
+    loop.dz = dz;
 }
 #endif
 
@@ -762,13 +783,20 @@ inline void fillSpan(uint8_t* space, uint32_t offset, uint32_t count, uint32_t u
 #endif
 #if defined(__i386__) && !defined(__PIC__)
     // One row of the row loop, from column 0 to count - 1 of a row that starts at the offset.
-    setSpanSteps386(steps, page);
-    setRowStart386(u, v, value);
     RowLoop386& loop = rowLoop386;
-    loop.x = 0;
-    loop.otherX = static_cast<int32_t>((count - 1) << 16);
+    setSpanSteps386(steps.du, steps.dv, steps.dz);
+    loop.page = page;
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(space + region::frameBuffer);
+    loop.depthFromFrame =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(space + region::depthBuffer) - 4 * frame);
+    loop.frameBefore = reinterpret_cast<uint8_t*>(frame + offset - 1);
+    loop.space = nullptr;  // the set-up makes both addresses again
+    loop.x = 1u << 16;
+    loop.otherX = count << 16;
     loop.tie = 0;
-    loop.frameRow = space + region::frameBuffer + offset;
+    loop.value = value;
+    std::memcpy(&loop.texture[2], &u, sizeof(u));
+    std::memcpy(&loop.texture[6], &v, sizeof(v));
     loop.rows = 1;
     drawRows386();
 #else
@@ -1017,32 +1045,6 @@ void drawRowsByPixel(const Part& part, const SpanSteps& spanSteps, const uint8_t
         stamp = nextStamp(stamp);
     }
 }
-
-#if defined(__i386__) && !defined(__PIC__)
-// The sorted triangle of triangle386 on the 386.
-void drawSorted386(const uint8_t* page, bool narrow) {
-    Triangle386& t = triangle386;
-    RowLoop386& loop = rowLoop386;
-    loop.page = page;
-    loop.depthFromFrame = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(depthBuffer())) -
-                          4 * static_cast<uint32_t>(reinterpret_cast<uintptr_t>(
-                                  regionAt<uint8_t>(region::frameBuffer)));
-    loop.frameRow = regionAt<uint8_t>(region::frameBuffer) + t.a.y * 320;
-    t.stamp = rowStamp(frameStamp, t.a.y);
-    if (narrow) {
-        drawNarrowTriangle386();
-        return;
-    }
-    const TriangleSlopes slopes = wideSlopes(t.a, t.b, t.c);
-    t.longEdge = slopes.longEdge;
-    SpanSteps steps;
-    steps.du = static_cast<uint32_t>(slopes.gradients.dudx);
-    steps.dv = static_cast<uint32_t>(slopes.gradients.dvdx);
-    steps.dz = static_cast<uint32_t>(slopes.gradients.dzdx);
-    setSpanSteps386(steps, page);
-    drawSlopedTriangle386();
-}
-#endif
 
 // Draws a part's rows and leaves it as after its last row.
 template <bool primaryIsLong>
@@ -1354,9 +1356,33 @@ inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b, int32_t& a
 }
 #endif
 
+#if defined(__i386__) && !defined(__PIC__)
+// Corners beyond narrowCorners' bounds on the 386: the slopes in 64 bits, then the assembly.
+[[gnu::noinline]] void drawWide386(const ScreenVertex* a, const ScreenVertex* b,
+                                   const ScreenVertex* c) {
+    sortByRow(a, b);
+    sortByRow(a, c);
+    sortByRow(b, c);
+    const TriangleSlopes slopes = wideSlopes(*a, *b, *c);
+    triangle386.longEdge = slopes.longEdge;
+    setSpanSteps386(static_cast<uint32_t>(slopes.gradients.dudx),
+                    static_cast<uint32_t>(slopes.gradients.dvdx),
+                    static_cast<uint32_t>(slopes.gradients.dzdx));
+    drawSlopedTriangle386(a, b, c);
+}
+#endif
+
 // Greater-or-equal exchanges: equal rows are exchanged too. `narrow`: narrowCorners holds.
 inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                         const uint8_t* page, bool narrow) {
+#if defined(__i386__) && !defined(__PIC__)
+    rowLoop386.page = page;
+    if (narrow) {
+        drawNarrowTriangle386(a, b, c);  // sorts them itself
+    } else {
+        drawWide386(a, b, c);
+    }
+#else
 #if defined(__x86_64__)
     int32_t aRow = a->y, bRow = b->y, cRow = c->y;
     sortByRow(a, b, aRow, bRow);
@@ -1367,12 +1393,6 @@ inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const Scre
     sortByRow(a, c);
     sortByRow(b, c);
 #endif
-#if defined(__i386__) && !defined(__PIC__)
-    triangle386.a = *a;
-    triangle386.b = *b;
-    triangle386.c = *c;
-    drawSorted386(page, narrow);
-#else
     drawSorted(*a, *b, *c, page, narrow);
 #endif
 }
