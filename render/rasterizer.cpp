@@ -94,6 +94,23 @@ void drawRows386();
 // and the other side's x.
 asm(R"(
     .pushsection .text.drawRows386,"ax",@progbits
+# The pixel \at columns from EBP.
+.macro pixel386 at
+    cmpl 4*\at(%edi,%ebp,4), %eax
+    jae .Lhidden\@
+    movl %eax, 4*\at(%edi,%ebp,4)
+    movb (%esi,%ebx), %dl
+    movb %dl, \at(%ebp)
+.Lhidden\@:
+.endm
+# One step along the row.
+.macro step386
+    addl rowLoop386+64, %eax
+    addl rowLoop386+48, %ecx
+    adcb rowLoop386+52, %bl
+    addl rowLoop386+56, %edx
+    adcb rowLoop386+60, %bh
+.endm
     .globl drawRows386
     .type drawRows386, @function
 drawRows386:
@@ -168,22 +185,20 @@ rows386:
     shll $16, %edx
     movl rowLoop386+104, %ebp
     jmp 3f
-2:
-    incl %ebp
-    addl rowLoop386+64, %eax
-    addl rowLoop386+48, %ecx
-    adcb rowLoop386+52, %bl
-    addl rowLoop386+56, %edx
-    adcb rowLoop386+60, %bh
 3:
-    cmpl (%edi,%ebp,4), %eax
-    jae 4f
-    movl %eax, (%edi,%ebp,4)
-    movb (%esi,%ebx), %dl
-    movb %dl, (%ebp)
-4:
+    pixel386 0
+    shrw $1, %cx
+    jc 9f
+    jz 6f
+2:
+    step386
+    pixel386 1
+    step386
+    pixel386 2
+    addl $2, %ebp
     decw %cx
-    jns 2b
+    jnz 2b
+6:
     movl rowLoop386+12, %eax
     addl %eax, rowLoop386+0
     movl rowLoop386+16, %eax
@@ -197,6 +212,13 @@ rows386:
     decl rowLoop386+80
     jnz 1b
     ret
+9:
+    incl %ebp
+    step386
+    pixel386 0
+    testw %cx, %cx
+    jnz 2b
+    jmp 6b
     .size drawRows386, .-drawRows386
     .popsection
 )");
