@@ -36,7 +36,8 @@ void drawEffectAPictureReference(uint32_t tick) {
 }
 
 void drawDissolve(uint32_t elapsedTicks) {
-    const uint32_t level = elapsedTicks >> 3 < 255 ? elapsedTicks >> 3 : 255;
+    // A byte, so that the compiler compares the thresholds as bytes, 16 at a time.
+    const uint8_t level = static_cast<uint8_t>(elapsedTicks >> 3 < 255 ? elapsedTicks >> 3 : 255);
     const uint8_t* __restrict__ picture = regionAt<uint8_t>(region::dissolvePicture);
     const uint8_t* __restrict__ thresholds = noiseMap();
     uint8_t* __restrict__ out = frameBuffer();
