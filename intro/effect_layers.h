@@ -17,6 +17,10 @@ struct EffectLayers {
     const uint32_t* secondMap;     // the entry of screen (0, 0), in rows of the polar map
     const uint8_t* secondTexture;  // shiftedTexture1()
     uint8_t rowShift;
+    // Through a table of the frame (texture 1 with the column table and the row shift applied,
+    // built by transposing it): fewer steps a pixel, but a texture's worth of texels in use. B's
+    // columns stay in a band around column 0, whose few lines texture 1 itself serves better.
+    bool firstByTable;
     uint8_t column[256];
 };
 
