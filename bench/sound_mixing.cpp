@@ -40,9 +40,7 @@ void softwareMixer(benchmark::State& state) {
     }
     uint8_t block[1024];
     for (auto _ : state) {
-        for (uint8_t& out : block) {
-            out = sbMixSample();
-        }
+        sbMixSamples(block, 1024);
         benchmark::DoNotOptimize(block);
     }
     reportRealTime(state, state.iterations() * 1024, 22222.0);

@@ -110,24 +110,44 @@ void musicTickInSamples() {
 
 }  // namespace
 
-// Each channel steps before it reads and reads before it tests its end.
-uint8_t sbMixSample() {
+namespace {
+
+// One channel's next `count` samples added into sums. It steps before it reads and reads
+// before it tests its end.
+void mixChannel(ChannelState& channel, int32_t* sums, uint32_t count) {
     const int8_t* samples = reinterpret_cast<const int8_t*>(musicRegions.sampleRegion);
-    int32_t sum = 0;
-    for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
-        ChannelState& channel = channelStates[i];
-        if (channel.mixActive != 1) {
-            continue;
-        }
-        uint32_t p = channel.mixPosition + channel.mixStep;
-        sum += int32_t{samples[(p >> 9) & sampleRegionMask]} * int32_t{channel.outputVolume};
+    const int32_t volume = channel.outputVolume;
+    const uint32_t step = channel.mixStep;
+    uint32_t p = channel.mixPosition;
+    for (uint32_t k = 0; k < count; ++k) {
+        p += step;
+        sums[k] += samples[(p >> 9) & sampleRegionMask] * volume;
         if (p >= channel.sampleEnd) {
             channel.mixActive = channel.looped;
             p = p - channel.sampleEnd + channel.loopStart;
+            if (channel.mixActive != 1) {
+                break;
+            }
         }
-        channel.mixPosition = p;
     }
-    return static_cast<uint8_t>(sum / static_cast<int32_t>(sequencer.channelCount * 64) + 0x80);
+    channel.mixPosition = p;
+}
+
+}  // namespace
+
+// Channel by channel: the sums are integers, so their order does not change them.
+void sbMixSamples(uint8_t* out, uint32_t count) {
+    int32_t sums[sb::blockLength];
+    std::memset(sums, 0, count * sizeof sums[0]);
+    for (uint32_t i = 0; i < sequencer.channelCount; ++i) {
+        if (channelStates[i].mixActive == 1) {
+            mixChannel(channelStates[i], sums, count);
+        }
+    }
+    const int32_t divisor = static_cast<int32_t>(sequencer.channelCount * 64);
+    for (uint32_t k = 0; k < count; ++k) {
+        out[k] = static_cast<uint8_t>(sums[k] / divisor + 0x80);
+    }
 }
 
 namespace {
@@ -139,12 +159,17 @@ void fillBlock() {
         platform::fillLowMemory(musicRegions.dmaLinear, sb::silence, sb::blockLength);
         return;
     }
-    for (uint32_t i = 0; i < sb::blockLength; ++i) {
+    // The stretches between music ticks, each mixed at once.
+    for (uint32_t i = 0; i < sb::blockLength;) {
         if (--samplesToTick == 0) {
             samplesToTick = samplesPerTick;
             musicTickInSamples();
         }
-        mixedBlock[i] = sbMixSample();
+        const uint32_t stretch =
+            samplesToTick < sb::blockLength - i ? samplesToTick : sb::blockLength - i;
+        sbMixSamples(mixedBlock + i, stretch);
+        i += stretch;
+        samplesToTick = static_cast<uint16_t>(samplesToTick - (stretch - 1));
     }
     platform::copyToLowMemory(musicRegions.dmaLinear, mixedBlock, sb::blockLength);
 }

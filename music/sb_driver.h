@@ -30,9 +30,15 @@ void sbInterrupt();
 // The timer's handler on this path: only the hook.
 void sbTimerInterrupt();
 
-// One output sample mixed from channelStates (the mixer's core, called for every byte of the
-// block): sum of sample x outputVolume over the active channels / (channelCount x 64) + 80h.
-uint8_t sbMixSample();
+// The next `count` output samples mixed from channelStates (the mixer's core; at most a block,
+// no music tick among them): each the sum of sample x outputVolume over the active channels
+// / (channelCount x 64) + 80h.
+void sbMixSamples(uint8_t* out, uint32_t count);
+inline uint8_t sbMixSample() {
+    uint8_t out;
+    sbMixSamples(&out, 1);
+    return out;
+}
 
 // Output samples per music tick and to the next one; music ticks made so far.
 extern uint16_t samplesPerTick;

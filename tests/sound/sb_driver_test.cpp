@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +100,41 @@ TEST_F(Mixer, ChannelsStepBeforeTheyReadAndWrapOrStopAtTheEnd) {
     const uint32_t parked = once.mixPosition;
     sbMixSample();
     EXPECT_EQ(once.mixPosition, parked);
+}
+
+// A stretch mixed at once, channel by channel, gives the samples and leaves the channels as the
+// same number of single samples: with loops crossed, a note ending inside the stretch, a
+// channel silent from the start, and divisors that are and are not a power of two.
+TEST_F(Mixer, AStretchMixesAsItsSamplesOneByOne) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+    }
+    for (const uint32_t channels : {3u, 4u}) {
+        SCOPED_TRACE(channels);
+        sequencer.channelCount = channels;
+        const auto setUp = [this] {
+            play(0, 100, 40, true, 63, 700);     // loops about every 29 samples
+            play(1, 2000, 300, false, 45, 999);  // ends after about 153 samples
+            play(2, 9000, 5, true, 20, 5000);    // wraps at nearly every step
+            channelStates[3] = ChannelState{};   // silent
+        };
+        setUp();
+        std::vector<uint8_t> single(sb::blockLength);
+        for (uint8_t& out : single) {
+            out = sbMixSample();
+        }
+        ChannelState after[4];
+        std::copy(channelStates, channelStates + 4, after);
+        setUp();
+        std::vector<uint8_t> stretch(sb::blockLength);
+        sbMixSamples(stretch.data(), 400);
+        sbMixSamples(stretch.data() + 400, sb::blockLength - 400);
+        EXPECT_EQ(stretch, single);
+        for (uint32_t i = 0; i < channels; ++i) {
+            EXPECT_EQ(channelStates[i].mixActive, after[i].mixActive) << i;
+            EXPECT_EQ(channelStates[i].mixPosition, after[i].mixPosition) << i;
+        }
+    }
 }
 
 // A DMA page, a sample region and the sequencer idle on a long row.
