@@ -2,6 +2,7 @@
 #include "pc/sound/dma_controller.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "hardware/dma8237.h"
 
@@ -140,11 +141,15 @@ uint32_t DmaController::read(unsigned index, uint8_t* out, uint32_t bytes) {
     const uint8_t* memory = machine_.conventionalMemory();
     uint32_t done = 0;
     while (done < bytes && !c.masked && c.mode.transfer == dma::Transfer::read) {
-        // Up to the terminal count, within the page: the address wraps as a 16-bit counter.
+        // Up to the terminal count, within the page: the address wraps as a 16-bit counter. Each
+        // piece up to a wrap is one copy.
         const uint32_t run = std::min<uint32_t>(bytes - done, uint32_t{c.count} + 1);
-        for (uint32_t k = 0; k < run; ++k) {
-            out[done + k] = memory[((uint32_t{c.page} << 16) | c.address) & 0xFFFFF];
-            ++c.address;
+        for (uint32_t k = 0; k < run;) {
+            const uint32_t piece = std::min<uint32_t>(run - k, 0x10000 - c.address);
+            std::memcpy(out + done + k, memory + (((uint32_t{c.page} << 16) | c.address) & 0xFFFFF),
+                        piece);
+            c.address = static_cast<uint16_t>(c.address + piece);
+            k += piece;
         }
         done += run;
         c.count = static_cast<uint16_t>(c.count - run);

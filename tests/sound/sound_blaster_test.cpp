@@ -31,13 +31,14 @@ constexpr uint8_t modeWord(bool autoInit, dma::Transfer transfer = dma::Transfer
         .encode();
 }
 
-// Channel 1 over `length` bytes at the DMA page, in the given mode.
-void programChannel1(platform::Machine& machine, uint16_t length, uint8_t mode) {
+// Channel 1 over `length` bytes from `start` (the DMA page unless given), in the given mode.
+void programChannel1(platform::Machine& machine, uint16_t length, uint8_t mode,
+                     uint32_t start = page) {
     machine.out8(dma::singleMaskPort, dma::SingleMask{.channel = 1, .masked = true}.encode());
     machine.out8(dma::clearFlipFlopPort, 0x00);
-    machine.out8(dma::pagePorts[1], static_cast<uint8_t>(page >> 16));
-    machine.out8(dma::addressPort(1), static_cast<uint8_t>(page));
-    machine.out8(dma::addressPort(1), static_cast<uint8_t>(page >> 8));
+    machine.out8(dma::pagePorts[1], static_cast<uint8_t>(start >> 16));
+    machine.out8(dma::addressPort(1), static_cast<uint8_t>(start));
+    machine.out8(dma::addressPort(1), static_cast<uint8_t>(start >> 8));
     machine.out8(dma::countPort(1), static_cast<uint8_t>(length - 1));
     machine.out8(dma::countPort(1), static_cast<uint8_t>((length - 1) >> 8));
     machine.out8(dma::modePort, mode);
@@ -85,7 +86,8 @@ TEST(DmaController, AutoInitialisationWrapsAndSingleModeMasksAtTheTerminalCount)
 }
 
 // Reads of many bytes at once against as many single reads: the same bytes, the same stop at a
-// terminal count in single mode, the same registers after.
+// terminal count in single mode, the same registers after; also where the address wraps at the
+// top of its 64 KB page.
 TEST(DmaController, ReadsOfManyBytesMatchSingleReads) {
     struct State {
         std::vector<int> bytes;
@@ -93,13 +95,13 @@ TEST(DmaController, ReadsOfManyBytesMatchSingleReads) {
         unsigned count;
         uint8_t status;
     };
-    const auto run = [](uint8_t mode, uint16_t length, uint32_t chunk) {
+    const auto run = [](uint8_t mode, uint16_t length, uint32_t chunk, uint32_t start) {
         platform::Machine machine;
         platform::DmaController controller(machine);
-        for (uint32_t i = 0; i < 1024; ++i) {
+        for (uint32_t i = 0; i < 0x10000; ++i) {
             machine.conventionalMemory()[page + i] = static_cast<uint8_t>(i * 7 + 3);
         }
-        programChannel1(machine, length, mode);
+        programChannel1(machine, length, mode, start);
         State state;
         while (state.bytes.size() < 700) {
             if (chunk == 0) {
@@ -121,17 +123,19 @@ TEST(DmaController, ReadsOfManyBytesMatchSingleReads) {
         state.status = machine.in8(dma::statusPort);
         return state;
     };
-    for (const bool autoInit : {true, false}) {
-        for (const uint16_t length : {1, 4, 300}) {
-            const State single = run(modeWord(autoInit), length, 0);
-            for (const uint32_t chunk : {1u, 3u, 7u, 100u}) {
-                SCOPED_TRACE(testing::Message()
-                             << "auto " << autoInit << " length " << length << " chunk " << chunk);
-                const State many = run(modeWord(autoInit), length, chunk);
-                EXPECT_EQ(many.bytes, single.bytes);
-                EXPECT_EQ(many.address, single.address);
-                EXPECT_EQ(many.count, single.count);
-                EXPECT_EQ(many.status, single.status);
+    for (const uint32_t start : {page, page + 0xFF80}) {
+        for (const bool autoInit : {true, false}) {
+            for (const uint16_t length : {1, 4, 300}) {
+                const State single = run(modeWord(autoInit), length, 0, start);
+                for (const uint32_t chunk : {1u, 3u, 7u, 100u}) {
+                    SCOPED_TRACE(testing::Message() << "start " << start << " auto " << autoInit
+                                                    << " length " << length << " chunk " << chunk);
+                    const State many = run(modeWord(autoInit), length, chunk, start);
+                    EXPECT_EQ(many.bytes, single.bytes);
+                    EXPECT_EQ(many.address, single.address);
+                    EXPECT_EQ(many.count, single.count);
+                    EXPECT_EQ(many.status, single.status);
+                }
             }
         }
     }
