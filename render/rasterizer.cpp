@@ -590,7 +590,12 @@ inline SpanSteps spanSteps(const SpanGradients& gradients, const uint8_t* page) 
     steps.du = static_cast<uint32_t>(gradients.dudx);
     steps.dv = static_cast<uint32_t>(gradients.dvdx);
     steps.dz = static_cast<uint32_t>(gradients.dzdx);
+    return steps;
+}
+
 #if defined(__SSE2__)
+// The steps' lanes for the SSE2 groups.
+inline void setLanes(SpanSteps& steps) {
     const auto lanes = [](uint32_t d) {
         return _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
                               static_cast<int32_t>(3 * d));
@@ -601,9 +606,8 @@ inline SpanSteps spanSteps(const SpanGradients& gradients, const uint8_t* page) 
     steps.fourU = _mm_set1_epi32(static_cast<int32_t>(4 * steps.du));
     steps.fourV = _mm_set1_epi32(static_cast<int32_t>(4 * steps.dv));
     steps.fourZ = _mm_set1_epi32(static_cast<int32_t>(4 * steps.dz));
-#endif
-    return steps;
 }
+#endif
 
 // `count` pixels (at least one) of FrameBuffer and depthBuffer from `frame` and `depth` on: a
 // pixel is drawn where the stored cell is greater (unsigned) than the value, which then steps
@@ -754,6 +758,22 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
           [fourZ] "m"(steps.fourZ), [lane] "m"(laneIndex), [four] "m"(fourLanes),
           [rowBits] "m"(texelRowBits)
         : "cc", "memory");
+}
+
+// The same lanes for the masked groups, by a product with the lane numbers.
+inline void setMaskedLanes(SpanSteps& steps) {
+    asm("vpbroadcastd %k[du], %[laneU]\n\t"
+        "vpbroadcastd %k[dv], %[laneV]\n\t"
+        "vpbroadcastd %k[dz], %[laneZ]\n\t"
+        "vpslld $2, %[laneU], %[fourU]\n\t"
+        "vpslld $2, %[laneV], %[fourV]\n\t"
+        "vpslld $2, %[laneZ], %[fourZ]\n\t"
+        "vpmulld %[lane], %[laneU], %[laneU]\n\t"
+        "vpmulld %[lane], %[laneV], %[laneV]\n\t"
+        "vpmulld %[lane], %[laneZ], %[laneZ]"
+        : [laneU] "=&x"(steps.laneU), [laneV] "=&x"(steps.laneV), [laneZ] "=&x"(steps.laneZ),
+          [fourU] "=x"(steps.fourU), [fourV] "=x"(steps.fourV), [fourZ] "=x"(steps.fourZ)
+        : [du] "r"(steps.du), [dv] "r"(steps.dv), [dz] "r"(steps.dz), [lane] "m"(laneIndex));
 }
 
 // Whether the four-pixel groups use fillSpanMasked: the processor has AVX-512F, BW and VL, and the
@@ -1277,15 +1297,17 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
         slopes = wideSlopes(a, b, c);
     }
     const EdgeSlopes& longSlopes = slopes.longEdge;
-    const SpanSteps steps = spanSteps(slopes.gradients, page);
+    SpanSteps steps = spanSteps(slopes.gradients, page);
 #if defined(__SSE2__)
     if (!steps.pixelOrder) {
 #if defined(__x86_64__)
         if (maskedGroups()) {
+            setMaskedLanes(steps);
             drawSortedByGroups<true>(a, b, c, longSlopes, steps, page);
             return;
         }
 #endif
+        setLanes(steps);
         drawSortedByGroups<false>(a, b, c, longSlopes, steps, page);
         return;
     }
@@ -1427,10 +1449,14 @@ void drawSpan(uint32_t rowOffset, const EdgeWalker& longSide, const EdgeWalker& 
     const EdgeWalker& start = shortFirst ? shortSide : longSide;
     const int32_t first = start.x >> 16;
     const int32_t last = (shortFirst ? longSide.x : shortSide.x) >> 16;
+    SpanSteps steps = spanSteps(gradients, page);
+#if defined(__SSE2__)
+    setLanes(steps);
+#endif
     fillSpan(flatDataSpace, rowOffset + static_cast<uint32_t>(first),
              static_cast<uint32_t>(last - first) + 1, static_cast<uint32_t>(start.u),
-             static_cast<uint32_t>(start.v), static_cast<uint32_t>(start.z) + rowStamp,
-             spanSteps(gradients, page), page);
+             static_cast<uint32_t>(start.v), static_cast<uint32_t>(start.z) + rowStamp, steps,
+             page);
 }
 
 void drawTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const uint8_t* page) {
