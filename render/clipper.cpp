@@ -114,11 +114,11 @@ uint32_t cutTriangle(const ClipFace& face, uint32_t outcode, const ClipPlane& pl
 }
 
 // Bits 1..4 of the outcode: the window edges, on a projected vertex.
-uint32_t windowOutcode(const ViewVertex& vertex) {
 #if defined(__SSE2__)
-    // The four distances side by side, each formed as planeDistance forms it, and their four
-    // sign bits at once.
-    const __m128 values = _mm_setr_ps(vertex.c1, vertex.c1, vertex.c0, vertex.c0);
+// The window outcode of (c0, c1, ...) in the low lanes: the four distances side by side, each
+// formed as planeDistance forms it, and their four sign bits at once.
+uint32_t windowOutcodeOf(__m128 c0c1) {
+    const __m128 values = _mm_shuffle_ps(c0c1, c0c1, _MM_SHUFFLE(0, 0, 1, 1));  // c1 c1 c0 c0
     const __m128 signs =
         _mm_setr_ps(clipPlanes[1].sign, clipPlanes[2].sign, clipPlanes[3].sign, clipPlanes[4].sign);
     const __m128 offsets = _mm_setr_ps(clipPlanes[1].offset, clipPlanes[2].offset,
@@ -126,6 +126,12 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
     static_assert(windowBits == 0x1E);
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_add_ps(_mm_mul_ps(signs, values), offsets)))
            << 1;
+}
+#endif
+
+uint32_t windowOutcode(const ViewVertex& vertex) {
+#if defined(__SSE2__)
+    return windowOutcodeOf(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&vertex.c0))));
 #elif defined(__i386__)
     // On the 386 by integer compares of the bit patterns, giving the signs that the x87 forms:
     // sign x c is exact and the sum's sign is the exact sum's (+0 where it is 0), so a plane has
@@ -190,12 +196,28 @@ uint32_t projectWithOutcodes(uint32_t count) {
     const uint8_t* flag = projectFlags();
     uint8_t* code = clipWork().outcode;
     uint32_t codesInUse = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (flag[i] == 1) {
-            projectVertex(vertex[i]);
-            code[i] = static_cast<uint8_t>(projectedOutcode(vertex[i]));
-            codesInUse |= code[i];
+    for (const uint8_t* const end = flag + count; flag != end; ++flag, ++code, ++vertex) {
+        if (*flag != 1) {
+            continue;
         }
+#if defined(__SSE2__)
+        // c0 and c1 scaled and divided in two lanes at once (the same floats as projectVertex
+        // gives), the outcode taken from the register.
+        const __m128 values = _mm_loadu_ps(&vertex->c0);  // c0 c1 depth u
+        const __m128 scales = _mm_setr_ps(projScaleV, projScaleH, 1.0f, 1.0f);
+        const __m128 depth = _mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 projected = _mm_div_ps(_mm_mul_ps(values, scales), depth);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&vertex->c0), projected);
+        *code = static_cast<uint8_t>(windowOutcodeOf(projected));
+#else
+        projectVertex(*vertex);
+#if defined(__i386__)
+        // The outcode from the stored floats (no second copy of each for their patterns).
+        asm("" : "+m"(*vertex));
+#endif
+        *code = static_cast<uint8_t>(projectedOutcode(*vertex));
+#endif
+        codesInUse |= *code;
     }
     return codesInUse;
 }
