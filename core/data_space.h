@@ -42,6 +42,8 @@ inline constexpr uint32_t vertexWork = 0x2B7000;  // 4096 x 24 bytes: per-vertex
 inline constexpr uint32_t vertexWorkEnd = 0x2CF000;
 inline constexpr uint32_t clipWork = 0x2CF000;  // 16 KB: the clipper's outcodes and cut order
 inline constexpr uint32_t clipWorkEnd = 0x2D3000;
+inline constexpr uint32_t overlayRuns = 0x2D3000;  // 25,604 bytes: the overlay band's runs
+inline constexpr uint32_t overlayRunsEnd = 0x2D9800;
 
 // The data space the show needs: 2944 KB.
 inline constexpr uint32_t requiredSize = 2944 * 1024;

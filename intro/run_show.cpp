@@ -45,6 +45,7 @@ bool enoughMemory(const pmi::Information& info) {
 void unpackPictures() {
     unpackBlock(embeddedItem(EmbeddedItemId::overlayBlock),
                 embeddedItemSize(EmbeddedItemId::overlayBlock), overlayPicture());
+    prepareOverlay();
     std::memcpy(scenePalette() + 3 * overlayColoursFirstEntry,
                 embeddedItem(EmbeddedItemId::overlayColours), overlayColoursBytes);
     unpackBlock(embeddedItem(EmbeddedItemId::dissolveBlock),

@@ -40,35 +40,62 @@ void waitRetrace() {
     }
 }
 
-void drawOverlay() {
-    const uint8_t* __restrict__ overlay = overlayPicture();
-    uint8_t* __restrict__ frame = frameBuffer();
+namespace {
+
+// The opaque runs of the band, in order: at most one for every two pixels.
+struct OverlayRuns {
+    uint32_t count;
+    struct Run {
+        uint16_t start;  // offset in the band, 0..12,799
+        uint16_t length;
+    } run[overlayBandRows * screenWidth / 2];
+};
+static_assert(sizeof(OverlayRuns) <= region::overlayRunsEnd - region::overlayRuns);
+
+OverlayRuns& overlayRuns() {
+    return *regionAt<OverlayRuns>(region::overlayRuns);
+}
+
+void copyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
 #if defined(__i386__)
-    // On the 386 four pixels at a time where all four are transparent or none is.
-    constexpr uint32_t transparentFour = overlayTransparent * 0x01010101u;
-    for (uint32_t i = 0; i < overlayBandRows * screenWidth; i += 4) {
-        uint32_t four;
-        std::memcpy(&four, overlay + i, sizeof four);
-        const uint32_t equal = four ^ transparentFour;  // a zero byte where a pixel is transparent
-        if (equal == 0) {
-            continue;
-        }
-        if (((equal - 0x01010101u) & ~equal & 0x80808080u) == 0) {
-            std::memcpy(frame + i, &four, sizeof four);
-            continue;
-        }
-        for (uint32_t k = i; k < i + 4; ++k) {
-            frame[k] = overlay[k] != overlayTransparent ? overlay[k] : frame[k];
-        }
-    }
+    // By double words, then the bytes left: the DOS runtime's memcpy goes byte by byte.
+    uint32_t words = count / 4;
+    uint32_t bytes = count % 4;
+    asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
 #else
-    // Every band pixel is stored, the old one where the overlay's is transparent: no branch,
-    // and the compiler may take 16 pixels at a time.
-    for (uint32_t i = 0; i < overlayBandRows * screenWidth; ++i) {
-        const uint8_t pixel = overlay[i];
-        frame[i] = pixel != overlayTransparent ? pixel : frame[i];
-    }
+    std::memcpy(to, from, count);
 #endif
+}
+
+}  // namespace
+
+void prepareOverlay() {
+    const uint8_t* overlay = overlayPicture();
+    OverlayRuns& runs = overlayRuns();
+    OverlayRuns::Run* run = runs.run;
+    for (uint32_t i = 0; i < overlayBandRows * screenWidth;) {
+        const uint32_t start = i;
+        while (i < overlayBandRows * screenWidth && overlay[i] != overlayTransparent) {
+            ++i;
+        }
+        if (i != start) {
+            *run++ = {static_cast<uint16_t>(start), static_cast<uint16_t>(i - start)};
+        }
+        ++i;  // past a transparent pixel
+    }
+    runs.count = static_cast<uint32_t>(run - runs.run);
+}
+
+void drawOverlay() {
+    const uint8_t* overlay = overlayPicture();
+    uint8_t* frame = frameBuffer();
+    // The band's opaque pixels, run by run; the transparent ones are left as they are.
+    const OverlayRuns& runs = overlayRuns();
+    for (uint32_t k = 0; k < runs.count; ++k) {
+        const uint32_t start = runs.run[k].start;
+        copyBytes(frame + start, overlay + start, runs.run[k].length);
+    }
     for (uint32_t row = overlayBandRows; row < overlayLastRow; ++row) {
         const uint32_t left = row * screenWidth;
         const uint32_t right = left + screenWidth - 1;

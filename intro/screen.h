@@ -25,7 +25,12 @@ void presentFrame();
 // Returns at the moment a vertical retrace begins (a call during a retrace waits for the next).
 void waitRetrace();
 
-// Draws OverlayPicture's top band (F0h transparent), side lines and bottom line into FrameBuffer.
+// Finds the runs of opaque pixels in OverlayPicture's top band, which drawOverlay copies: once
+// the picture is in place, and again whenever it changes.
+void prepareOverlay();
+
+// Draws OverlayPicture's top band (F0h transparent), side lines and bottom line into FrameBuffer
+// (the band as prepareOverlay last found it).
 void drawOverlay();
 
 // 254 at 0 ticks, falling by 2 every 3 ticks, 0 from 381 ticks on.

@@ -177,9 +177,9 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
     return windowOutcode(vertex);
 }
 
-// `count` records of 32 bytes copied whole.
-void copyRecords(ClipFace* to, const uint8_t* from, uint32_t count) {
-    static_assert(sizeof(ClipFace) == 32);
+// `count` records of 32 bytes (ClipFace, MeshFace or ViewVertex) copied whole.
+void copyRecords(void* to, const void* from, uint32_t count) {
+    static_assert(sizeof(ClipFace) == 32 && sizeof(ViewVertex) == 32);
 #if defined(__i386__)
     // By double words: the DOS runtime's memcpy goes byte by byte.
     uint32_t words = count * (sizeof(ClipFace) / 4);
@@ -228,12 +228,10 @@ uint32_t projectWithOutcodes(uint32_t count) {
 // passes' own; only the cuts are made face by face, and renumberCuts gives them the passes'
 // numbers afterwards.
 struct ClipStage {
-    uint32_t endPlane;   // the planes below it and from the first the outcodes name
+    uint32_t planes;     // bit k set for clipPlanes[k] in the stage
     ClipFace* output;    // the list's first triangle
     uint32_t firstPair;  // viewVertices entry of the first pair the stage appends
     uint32_t cutPieces;  // triangles written that name appended vertices (cutPieceAt)
-    uint32_t lastPlane;  // the plane of the latest cut
-    bool inPassOrder;    // every cut so far at a plane at or after the one before
     uint32_t cuts[planeCount];
 };
 ClipStage clipStage;
@@ -244,46 +242,43 @@ int32_t cornerIndex(const uint8_t* record, int k) {
     return index;
 }
 
-// Bit k set where corner k of the piece has `bit` in its outcode.
-uint32_t cornersOutside(const ClipFace& piece, uint32_t bit) {
-    const uint8_t* codes = clipWork().outcode;
-    return (codes[piece.index[0]] & bit ? 1u : 0u) | (codes[piece.index[1]] & bit ? 2u : 0u) |
-           (codes[piece.index[2]] & bit ? 4u : 0u);
-}
-
-// `piece` through the planes from `plane` on; what is left inside them all is written at `out`.
-// Returns the end of what was written.
+// `piece` through the stage's planes from `plane` on; what is left inside them all is written at
+// `out`. Returns the end of what was written.
 ClipFace* clipAtPlanes(const ClipFace& piece, uint32_t plane, ClipFace* out) {
     ClipStage& stage = clipStage;
-    for (; plane < stage.endPlane; ++plane) {
-        const uint32_t outcode = cornersOutside(piece, 1u << plane);
-        if (outcode == 0) {
-            continue;
-        }
-        if (outcode == 7) {
-            return out;
-        }
-        const uint32_t added = renderWork().vertexTotal;
-        ClipFace pieces[2];
-        const uint32_t count = cutTriangle(piece, outcode, clipPlanes[plane], pieces);
-        ClipWork& clip = clipWork();
-        // (In the near pass, of vertices not yet projected: projectWithOutcodes takes them again.)
-        for (uint32_t n = added; n < added + 2; ++n) {
-            clip.outcode[n] = static_cast<uint8_t>(windowOutcode(viewVertices()[n]));
-        }
-        clip.pairOrder[(added - stage.firstPair) / 2] = static_cast<uint16_t>(plane);
-        stage.inPassOrder = stage.inPassOrder && plane >= stage.lastPlane;
-        stage.lastPlane = plane;
-        ++stage.cuts[plane];
-        for (uint32_t n = 0; n < count; ++n) {
-            out = clipAtPlanes(pieces[n], plane + 1, out);
-        }
+    const uint8_t* codes = clipWork().outcode;
+    const uint32_t code0 = codes[piece.index[0]];
+    const uint32_t code1 = codes[piece.index[1]];
+    const uint32_t code2 = codes[piece.index[2]];
+    // The planes from `plane` on that a corner is outside of, and the first of them.
+    const uint32_t touched = (code0 | code1 | code2) & stage.planes & (0u - (1u << plane));
+    if (touched == 0) {
+        // Every piece that gets here comes from a cut.
+        clipWork().cutPieceAt[stage.cutPieces++] = static_cast<uint16_t>(out - stage.output);
+        std::memcpy(out, &piece, clipFaceWords * sizeof(int32_t));
+        return out + 1;
+    }
+    const uint32_t bit = touched & (0u - touched);
+    const uint32_t outcode =
+        (code0 & bit ? 1u : 0u) | (code1 & bit ? 2u : 0u) | (code2 & bit ? 4u : 0u);
+    if (outcode == 7) {
         return out;
     }
-    // Every piece that gets here comes from a cut.
-    clipWork().cutPieceAt[stage.cutPieces++] = static_cast<uint16_t>(out - stage.output);
-    std::memcpy(out, &piece, clipFaceWords * sizeof(int32_t));
-    return out + 1;
+    plane = static_cast<uint32_t>(__builtin_ctz(bit));
+    const uint32_t added = renderWork().vertexTotal;
+    ClipFace pieces[2];
+    const uint32_t count = cutTriangle(piece, outcode, clipPlanes[plane], pieces);
+    ClipWork& clip = clipWork();
+    // (In the near pass, of vertices not yet projected: projectWithOutcodes takes them again.)
+    for (uint32_t n = added; n < added + 2; ++n) {
+        clip.outcode[n] = static_cast<uint8_t>(projectedOutcode(viewVertices()[n]));
+    }
+    clip.pairOrder[(added - stage.firstPair) / 2] = static_cast<uint16_t>(plane);
+    ++stage.cuts[plane];
+    for (uint32_t n = 0; n < count; ++n) {
+        out = clipAtPlanes(pieces[n], plane + 1, out);
+    }
+    return out;
 }
 
 // The passes number their cuts plane by plane: every pair of the left edge before those of the
@@ -298,8 +293,14 @@ void renumberCuts() {
     for (uint32_t plane = firstWindowPlane + 1; plane < planeCount; ++plane) {
         next[plane] = next[plane - 1] + stage.cuts[plane - 1];
     }
+    bool moved = false;
     for (uint32_t j = 0; j < pairs; ++j) {
-        clip.pairOrder[j] = static_cast<uint16_t>(next[clip.pairOrder[j]]++);
+        const uint32_t number = next[clip.pairOrder[j]]++;
+        moved = moved || number != j;
+        clip.pairOrder[j] = static_cast<uint16_t>(number);
+    }
+    if (!moved) {
+        return;  // the cuts came plane by plane already
     }
     for (uint32_t i = 0; i < stage.cutPieces; ++i) {
         for (int32_t& index : stage.output[clip.cutPieceAt[i]].index) {
@@ -309,27 +310,23 @@ void renumberCuts() {
             }
         }
     }
-    // Each exchange puts one pair in its place.
+    // The pairs move by way of faceListB, whose triangles (the near pass's, if any) have been
+    // read by now.
     ViewVertex* const first = viewVertices() + stage.firstPair;
+    uint8_t* const held = reinterpret_cast<uint8_t*>(faceListB());
+    static_assert(sizeof(ViewVertex) == sizeof(ClipFace));
+    copyRecords(held, first, 2 * pairs);
     for (uint32_t j = 0; j < pairs; ++j) {
-        for (uint32_t k; (k = clip.pairOrder[j]) != j;) {
-            ViewVertex held[2];
-            std::memcpy(held, first + 2 * j, sizeof held);
-            std::memcpy(first + 2 * j, first + 2 * k, sizeof held);
-            std::memcpy(first + 2 * k, held, sizeof held);
-            clip.pairOrder[j] = clip.pairOrder[k];
-            clip.pairOrder[k] = static_cast<uint16_t>(k);
-        }
+        copyRecords(first + 2 * clip.pairOrder[j], held + j * 2 * sizeof(ViewVertex), 2);
     }
 }
 
-// `count` records (MeshFace or ClipFace, 32 bytes each) from `record` through the planes from
-// the first that the outcodes name to `endPlane` - 1, into `output`; returns the triangles
-// written.
-uint32_t clipStageFaces(const uint8_t* record, uint32_t count, ClipFace* output,
-                        uint32_t endPlane) {
+// `count` records (MeshFace or ClipFace, 32 bytes each) from `record` through the planes of
+// `planes` (bit k for clipPlanes[k]) into `output`; returns the triangles written. The outcodes
+// of the vertices that the records name hold no other planes.
+uint32_t clipStageFaces(const uint8_t* record, uint32_t count, ClipFace* output, uint32_t planes) {
     const uint8_t* codes = clipWork().outcode;
-    clipStage = ClipStage{endPlane, output, renderWork().vertexTotal, 0, 0, true, {}};
+    clipStage = ClipStage{planes, output, renderWork().vertexTotal, 0, {}};
     ClipFace* out = output;
     for (; count != 0; --count, record += sizeof(ClipFace)) {
         const int32_t index[3] = {cornerIndex(record, 0), cornerIndex(record, 1),
@@ -359,9 +356,7 @@ uint32_t clipStageFaces(const uint8_t* record, uint32_t count, ClipFace* output,
         std::memcpy(&face, record, clipFaceWords * sizeof(int32_t));
         out = clipAtPlanes(face, static_cast<uint32_t>(__builtin_ctz(first)), out);
     }
-    if (!clipStage.inPassOrder) {
-        renumberCuts();
-    }
+    renumberCuts();
     return static_cast<uint32_t>(out - output);
 }
 
@@ -396,11 +391,11 @@ void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount
         for (uint32_t i = 0; i < vertexCount; ++i) {
             codes[i] = behind(vertices[i]) ? nearBit : 0;
         }
-        count = clipStageFaces(list, faceCount, faceListB(), firstWindowPlane);
+        count = clipStageFaces(list, faceCount, faceListB(), nearBit);
         list = reinterpret_cast<const uint8_t*>(faceListB());
     }
     if (projectWithOutcodes(work.vertexTotal) != 0) {
-        count = clipStageFaces(list, count, faceListA(), planeCount);
+        count = clipStageFaces(list, count, faceListA(), windowBits);
     } else {
         copyRecords(faceListA(), list, count);
     }

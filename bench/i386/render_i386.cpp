@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     buildAllTables();
     unpackBlock(embeddedItem(EmbeddedItemId::overlayBlock),
                 embeddedItemSize(EmbeddedItemId::overlayBlock), overlayPicture());
+    prepareOverlay();
     frameStamp = initialFrameStamp;
     initDepthBuffer();
     const ScenePart& part = sceneParts[scene];

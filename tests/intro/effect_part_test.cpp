@@ -45,6 +45,7 @@ void runPart() {
     flatDataSpace = pmi::dataSpace();
     buildAllTables();
     std::memset(regionAt<uint8_t>(region::overlayPicture), overlayColour, screenBytes);
+    prepareOverlay();
     std::memset(regionAt<uint8_t>(region::dissolvePicture), dissolveColour, screenBytes);
     platform::biosSetVideoMode(platform::videoModeGraphics320x200);
     uploadPalette(entry0Before.data(), 0, 1);

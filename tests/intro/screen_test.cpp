@@ -19,26 +19,42 @@ class ScreenTest : public testing::Test {
 };
 
 TEST_F(ScreenTest, DrawOverlayKeepsTheInnerAreaAndCopiesTheFrameLinesWhole) {
+    // Band patterns: opaque one pixel in three; every other pixel (the most runs a band can
+    // have); all opaque (one run of the whole band); none; runs across the rows' ends and up to
+    // the band's last pixel. Everything outside the band is transparent, so the side lines and
+    // the bottom line hold F0h and must still be copied.
+    const struct {
+        const char* name;
+        bool (*opaque)(uint32_t i);
+    } cases[] = {
+        {"one in three", [](uint32_t i) { return i % 3 == 0; }},
+        {"every other", [](uint32_t i) { return i % 2 == 1; }},
+        {"all", [](uint32_t) { return true; }},
+        {"none", [](uint32_t) { return false; }},
+        {"across rows", [](uint32_t i) { return (i + 7) % 320 < 50 || i >= 40 * 320 - 3; }},
+    };
     uint8_t* overlay = overlayPicture();
     uint8_t* frame = frameBuffer();
-    for (uint32_t i = 0; i < screenBytes; ++i) {
-        // The band alternates transparent and opaque; everything else is transparent, so the
-        // side lines and the bottom line hold F0h and must still be copied.
-        overlay[i] = i < 40 * 320 && i % 3 == 0 ? 0xF5 : overlayTransparent;
-        frame[i] = static_cast<uint8_t>(i % 200 + 1);
-    }
-    drawOverlay();
-    for (uint32_t y = 0; y < screenHeight; ++y) {
-        for (uint32_t x = 0; x < screenWidth; ++x) {
-            const uint32_t i = y * screenWidth + x;
-            const uint8_t before = static_cast<uint8_t>(i % 200 + 1);
-            uint8_t expected = before;
-            if (y < 40) {
-                expected = i % 3 == 0 ? 0xF5 : before;
-            } else if (y == 199 || x == 0 || x == 319) {
-                expected = overlayTransparent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < screenBytes; ++i) {
+            overlay[i] = i < 40 * 320 && c.opaque(i) ? 0xF5 : overlayTransparent;
+            frame[i] = static_cast<uint8_t>(i % 200 + 1);
+        }
+        prepareOverlay();
+        drawOverlay();
+        for (uint32_t y = 0; y < screenHeight; ++y) {
+            for (uint32_t x = 0; x < screenWidth; ++x) {
+                const uint32_t i = y * screenWidth + x;
+                const uint8_t before = static_cast<uint8_t>(i % 200 + 1);
+                uint8_t expected = before;
+                if (y < 40) {
+                    expected = c.opaque(i) ? 0xF5 : before;
+                } else if (y == 199 || x == 0 || x == 319) {
+                    expected = overlayTransparent;
+                }
+                ASSERT_EQ(frame[i], expected) << x << "," << y;
             }
-            ASSERT_EQ(frame[i], expected) << x << "," << y;
         }
     }
 }
