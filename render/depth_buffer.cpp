@@ -8,9 +8,15 @@ namespace {
 
 void fillRow(int32_t row, uint32_t value) {
     uint32_t* cell = depthBuffer() + row * 320;
+#if defined(__i386__)
+    // By one string store (the compiler's loop takes four instructions a cell).
+    uint32_t cells = 320;
+    asm volatile("rep stosl" : "+D"(cell), "+c"(cells) : "a"(value) : "memory");
+#else
     for (int32_t x = 0; x < 320; ++x) {
         cell[x] = value;
     }
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "render/transform.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,15 +16,15 @@
 #include "scene/scene_state.h"
 
 void transformVerticesReference(const Matrix4& m, const MeshVertex* in, uint32_t count) {
-    ViewVertex* out = viewVertices();
-    for (uint32_t i = 0; i < count; ++i) {
-        const MeshVertex& p = in[i];
-        ViewVertex& q = out[i];
-        q.c0 = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-        q.c1 = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-        q.depth = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-        q.u = p.u;
-        q.v = p.v;
+    ViewVertex* q = viewVertices();
+    for (const MeshVertex* p = in; p != in + count; ++p, ++q) {
+        q->c0 = p->x * m.m[0][0] + p->y * m.m[1][0] + p->z * m.m[2][0] + m.m[3][0];
+        q->c1 = p->x * m.m[0][1] + p->y * m.m[1][1] + p->z * m.m[2][1] + m.m[3][1];
+        q->depth = p->x * m.m[0][2] + p->y * m.m[1][2] + p->z * m.m[2][2] + m.m[3][2];
+        // Bit for bit: as patterns, not through the 387 (which would quiet a signalling NaN).
+        static_assert(offsetof(ViewVertex, v) == offsetof(ViewVertex, u) + sizeof(float) &&
+                      offsetof(MeshVertex, v) == offsetof(MeshVertex, u) + sizeof(float));
+        std::memcpy(&q->u, &p->u, 2 * sizeof(float));
     }
 }
 
