@@ -196,6 +196,10 @@ uint32_t projectWithOutcodes(uint32_t count) {
     const uint8_t* flag = projectFlags();
     uint8_t* code = clipWork().outcode;
     uint32_t codesInUse = 0;
+#if defined(__SSE2__)
+    // Read once: the vertices' stores could otherwise be taken to change the scales.
+    const __m128 scales = _mm_setr_ps(projScaleV, projScaleH, 1.0f, 1.0f);
+#endif
     for (const uint8_t* const end = flag + count; flag != end; ++flag, ++code, ++vertex) {
         if (*flag != 1) {
             continue;
@@ -204,7 +208,6 @@ uint32_t projectWithOutcodes(uint32_t count) {
         // c0 and c1 scaled and divided in two lanes at once (the same floats as projectVertex
         // gives), the outcode taken from the register.
         const __m128 values = _mm_loadu_ps(&vertex->c0);  // c0 c1 depth u
-        const __m128 scales = _mm_setr_ps(projScaleV, projScaleH, 1.0f, 1.0f);
         const __m128 depth = _mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 2, 2, 2));
         const __m128 projected = _mm_div_ps(_mm_mul_ps(values, scales), depth);
         _mm_storel_pi(reinterpret_cast<__m64*>(&vertex->c0), projected);
