@@ -36,9 +36,10 @@ class DeviceHost {
 
     // The device answers the ports firstPort..lastPort.
     virtual void attach(Device& device, uint16_t firstPort, uint16_t lastPort) = 0;
-    // Machine time in nanoseconds, and events on it (an event at or before now runs at the
-    // next platform call). A cancelled event that already ran is ignored.
-    virtual uint64_t now() const = 0;
+    // Machine time in nanoseconds (read where the host keeps it: devices ask at every access),
+    // and events on it (an event at or before now runs at the next platform call). A cancelled
+    // event that already ran is ignored.
+    uint64_t now() const { return *clock_; }
     virtual EventId schedule(uint64_t timeNs, Callback callback) = 0;
     virtual void cancel(EventId id) = 0;
     // Interrupt line 0..15 of the 8259 pair goes up; withdraw: it went down again before the
@@ -52,7 +53,11 @@ class DeviceHost {
     virtual void presentRetrace(const uint8_t* dac, uint64_t frameNumber) = 0;
 
   protected:
+    explicit DeviceHost(const uint64_t& clock) : clock_(&clock) {}
     ~DeviceHost() = default;
+
+  private:
+    const uint64_t* clock_;
 };
 
 }  // namespace platform

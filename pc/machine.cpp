@@ -48,7 +48,8 @@ void SteadyClock::waitUntil(uint64_t deadlineNs) {
     }
 }
 
-Machine::Machine(MachineSettings settings) : settings_(std::move(settings)), previous_(current_) {
+Machine::Machine(MachineSettings settings)
+    : DeviceHost(now_), settings_(std::move(settings)), previous_(current_) {
     current_ = this;
     if (settings_.clock == ClockMode::realTime) {
         hostClock_ = settings_.hostClock;

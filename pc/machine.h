@@ -221,7 +221,6 @@ class Machine final : public DeviceHost {
     const MachineSettings& settings() const { return settings_; }
 
     // Clock and events.
-    uint64_t now() const override { return now_; }
     // The host's clock since construction (what the real-time clock follows).
     uint64_t hostTimeNs() const;
     EventId schedule(uint64_t timeNs, Callback callback) override;

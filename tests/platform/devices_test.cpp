@@ -29,7 +29,7 @@ using platform::Machine;
 class TestHost : public platform::DeviceHost {
   public:
     void attach(platform::Device&, uint16_t, uint16_t) override {}
-    uint64_t now() const override { return nowNs; }
+    TestHost() : DeviceHost(nowNs) {}
     EventId schedule(uint64_t timeNs, Callback callback) override {
         events.push_back({timeNs, ++lastId, std::move(callback)});
         return lastId;
