@@ -185,7 +185,9 @@ void copyRecords(void* to, const void* from, uint32_t count) {
     uint32_t words = count * (sizeof(ClipFace) / 4);
     asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
 #else
-    std::memcpy(to, from, count * sizeof(ClipFace));
+    if (count != 0) {  // an object without faces may come with no array at all
+        std::memcpy(to, from, count * sizeof(ClipFace));
+    }
 #endif
 }
 
