@@ -966,8 +966,46 @@ inline bool narrowCorners(const ScreenVertex& a, const ScreenVertex& b, const Sc
     return screen < 2 * small && narrowValues(a) && narrowValues(b) && narrowValues(c);
 }
 
-// The same for narrow corners without 64-bit divisions: (C - A) x hAB / hAC by the divisor's
-// divideProduct, given (C - A) / hAC, the long edge's slope.
+#if defined(__SSE2__)
+// The slopes and gradients of corners within narrowCorners' bounds without 64-bit divisions:
+// (C - A) x hAB / hAC as (C - A) x hAB x the reciprocal of hAC. The products two at a time, each
+// lane rounded as the plain code below rounds it: the long edge's x, z, u and v (x scaled by
+// 2^16 for the slope, by hAB for the sum across B's row), then the gradients' z, u and v. A
+// height or width of 0 takes the table's reciprocal 0, so that they come out 0 without a test.
+inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                         EdgeSlopes& longEdge, SpanGradients& gradients) {
+    const auto rowZUV = [](const ScreenVertex& corner) {  // y, z, u and v
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corner.y));
+    };
+    const __m128i aYZUV = rowZUV(a);
+    const __m128i alongAC = _mm_sub_epi32(rowZUV(c), aYZUV);
+    const int32_t hAB = b.y - a.y;
+    const int32_t dx = c.x - a.x;
+    const __m128d byHeight = _mm_set1_pd(Divisor(c.y - a.y).reciprocal);
+    const __m128d lowZ = _mm_cvtepi32_pd(alongAC);  // lanes y and z
+    const __m128d uv = _mm_cvtepi32_pd(_mm_shuffle_epi32(alongAC, 0xEE));
+    const __m128i slopesXZ = _mm_cvttpd_epi32(_mm_mul_pd(
+        _mm_cvtsi32_sd(lowZ, static_cast<int32_t>(static_cast<uint32_t>(dx) << 16)), byHeight));
+    const __m128i slopesUV = _mm_cvttpd_epi32(_mm_mul_pd(uv, byHeight));
+    const __m128i slopes = _mm_unpacklo_epi64(slopesXZ, slopesUV);
+    std::memcpy(&longEdge, &slopes, sizeof(longEdge));
+    const __m128d rows = _mm_set1_pd(static_cast<double>(hAB));
+    const __m128d partXZ = _mm_mul_pd(_mm_mul_pd(_mm_cvtsi32_sd(lowZ, dx), rows), byHeight);
+    const __m128i partUV = _mm_cvttpd_epi32(_mm_mul_pd(_mm_mul_pd(uv, rows), byHeight));
+    const int32_t width = a.x - b.x + _mm_cvttsd_si32(partXZ);
+    // Across B's row: lanes y (unused), z, u and v.
+    const __m128i across = _mm_add_epi32(_mm_sub_epi32(aYZUV, rowZUV(b)),
+                                         _mm_unpacklo_epi64(_mm_cvttpd_epi32(partXZ), partUV));
+    const __m128d byWidth = _mm_set1_pd(Divisor(width).reciprocal);
+    const __m128i gradientsZ = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(across), byWidth));
+    const __m128i gradientsUV =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(across, 0xEE)), byWidth));
+    // dudx, dvdx, dzdx
+    const __m128i ordered = _mm_unpacklo_epi64(gradientsUV, _mm_shuffle_epi32(gradientsZ, 0x55));
+    std::memcpy(&gradients, &ordered, sizeof(gradients));
+}
+#else
+// The same with the divisor's divideProduct, given (C - A) / hAC, the long edge's slope.
 inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          EdgeSlopes& longEdge, SpanGradients& gradients) {
     const int32_t hAB = b.y - a.y;
@@ -996,6 +1034,7 @@ inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const Scr
             SpanGradients{across.divide(acrossU), across.divide(acrossV), across.divide(acrossZ)};
     }
 }
+#endif
 
 // One side of a triangle part: the edge it follows and how far along it the part begins.
 struct Side {
