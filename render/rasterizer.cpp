@@ -894,8 +894,32 @@ struct Divisor {
 #endif
 };
 
+#if defined(__SSE2__)
+// A corner's y, z, u and v.
+inline __m128i rowZUV(const ScreenVertex& corner) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corner.y));
+}
+
+// The slopes from `from` to `to` (dxdy, dzdy, dudy and dvdy) as products with the reciprocal of
+// their height, two at a time, each lane rounded as Divisor::divide rounds it.
+inline __m128i slopesBy(const ScreenVertex& from, const ScreenVertex& to, __m128d reciprocal) {
+    const __m128i along = _mm_sub_epi32(rowZUV(to), rowZUV(from));
+    const __m128d xz = _mm_cvtsi32_sd(
+        _mm_cvtepi32_pd(along), static_cast<int32_t>(static_cast<uint32_t>(to.x - from.x) << 16));
+    const __m128d uv = _mm_cvtepi32_pd(_mm_shuffle_epi32(along, 0xEE));
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(xz, reciprocal)),
+                              _mm_cvttpd_epi32(_mm_mul_pd(uv, reciprocal)));
+}
+#endif
+
 // Slopes from `from` to `to` over a height that is not zero.
 inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, int32_t height) {
+#if defined(__SSE2__)
+    EdgeSlopes slopes;
+    const __m128i paired = slopesBy(from, to, _mm_set1_pd(Divisor(height).reciprocal));
+    std::memcpy(&slopes, &paired, sizeof(slopes));
+    return slopes;
+#else
     const auto difference = [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
     };
@@ -906,6 +930,7 @@ inline EdgeSlopes edgeSlopes(const ScreenVertex& from, const ScreenVertex& to, i
         h.divide(difference(to.u, from.u)),
         h.divide(difference(to.v, from.v)),
     };
+#endif
 }
 
 inline EdgeWalker walkerAt(const ScreenVertex& vertex) {
@@ -974,9 +999,6 @@ inline bool narrowCorners(const ScreenVertex& a, const ScreenVertex& b, const Sc
 // height or width of 0 takes the table's reciprocal 0, so that they come out 0 without a test.
 inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          EdgeSlopes& longEdge, SpanGradients& gradients) {
-    const auto rowZUV = [](const ScreenVertex& corner) {  // y, z, u and v
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&corner.y));
-    };
     const __m128i aYZUV = rowZUV(a);
     const __m128i alongAC = _mm_sub_epi32(rowZUV(c), aYZUV);
     const int32_t hAB = b.y - a.y;
@@ -984,10 +1006,7 @@ inline void narrowSlopes(const ScreenVertex& a, const ScreenVertex& b, const Scr
     const __m128d byHeight = _mm_set1_pd(Divisor(c.y - a.y).reciprocal);
     const __m128d lowZ = _mm_cvtepi32_pd(alongAC);  // lanes y and z
     const __m128d uv = _mm_cvtepi32_pd(_mm_shuffle_epi32(alongAC, 0xEE));
-    const __m128i slopesXZ = _mm_cvttpd_epi32(_mm_mul_pd(
-        _mm_cvtsi32_sd(lowZ, static_cast<int32_t>(static_cast<uint32_t>(dx) << 16)), byHeight));
-    const __m128i slopesUV = _mm_cvttpd_epi32(_mm_mul_pd(uv, byHeight));
-    const __m128i slopes = _mm_unpacklo_epi64(slopesXZ, slopesUV);
+    const __m128i slopes = slopesBy(a, c, byHeight);
     std::memcpy(&longEdge, &slopes, sizeof(longEdge));
     const __m128d rows = _mm_set1_pd(static_cast<double>(hAB));
     const __m128d partXZ = _mm_mul_pd(_mm_mul_pd(_mm_cvtsi32_sd(lowZ, dx), rows), byHeight);
