@@ -718,17 +718,10 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
     __m128i left, row, column, texels;
     uintptr_t t0, t1, t2, t3;
     // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
-    // (u >> 16) & FFh, by a bitwise select on FF00h. The first group needs no steps: most spans
-    // have just the one.
+    // (u >> 16) & FFh, by a bitwise select on FF00h. The first group comes before the loop,
+    // without the steps and the jump into it: most spans have just the one.
     asm volatile(
         "vpbroadcastd %k[count], %[left]\n\t"
-        "jmp 2f\n"
-        "1:\n\t"
-        "vpaddd %[fourU], %[vu], %[vu]\n\t"
-        "vpaddd %[fourV], %[vv], %[vv]\n\t"
-        "vpaddd %[fourZ], %[value], %[value]\n\t"
-        "vpsubd %[four], %[left], %[left]\n"
-        "2:\n\t"
         "vpcmpud $6, %[lane], %[left], %%k2\n\t"
         "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t"
         "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"
@@ -749,7 +742,34 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
         "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
         "add $4, %[i]\n\t"
         "cmp %[end], %[i]\n\t"
-        "jb 1b"
+        "jae 3f\n"
+        "1:\n\t"
+        "vpaddd %[fourU], %[vu], %[vu]\n\t"
+        "vpaddd %[fourV], %[vv], %[vv]\n\t"
+        "vpaddd %[fourZ], %[value], %[value]\n\t"
+        "vpsubd %[four], %[left], %[left]\n\t"
+        "vpcmpud $6, %[lane], %[left], %%k2\n\t"
+        "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t"
+        "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"
+        "vpsrld $8, %[vv], %[row]\n\t"
+        "vpsrld $16, %[vu], %[column]\n\t"
+        "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"
+        "vmovq %[row], %[t0]\n\t"
+        "vpextrq $1, %[row], %[t2]\n\t"
+        "mov %k[t0], %k[t1]\n\t"
+        "shr $32, %[t0]\n\t"
+        "mov %k[t2], %k[t3]\n\t"
+        "shr $32, %[t2]\n\t"
+        "movzbl (%[page],%[t1]), %k[t1]\n\t"
+        "vmovd %k[t1], %[texels]\n\t"
+        "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"
+        "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"
+        "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"
+        "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
+        "add $4, %[i]\n\t"
+        "cmp %[end], %[i]\n\t"
+        "jb 1b\n"
+        "3:"
         : [i] "+r"(index), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
           [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0),
           [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
