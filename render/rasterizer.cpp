@@ -1228,12 +1228,14 @@ inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const S
 
 // `rows` rows (at least one) of a part. Where the other side starts a row (its x less than the
 // primary side's, or equal where the primary side is not the long one), the row takes its start
-// values from the other side's edge, whose corner `otherFrom` lies `otherFromRow` rows below A.
+// values from the other side's edge, whose corner `otherFrom` lies `otherFromRow` rows below A:
+// stepped by `longSlopes` where the other side is the long edge (the primary side is not), else
+// by the slopes that sideAt computes.
 template <bool masked, bool primaryIsLong>
 [[gnu::always_inline]] inline void walkGroups(GroupWalk& w, uint32_t rows, const EdgeSlopes& slopes,
                                               int32_t otherDxdy, const Side& other,
-                                              uint32_t otherFromRow, const SpanSteps& steps,
-                                              const uint8_t* page) {
+                                              uint32_t otherFromRow, const EdgeSlopes& longSlopes,
+                                              const SpanSteps& steps, const uint8_t* page) {
     const int32_t dxdy = slopes.dxdy;
     const __m128i rowU = _mm_set1_epi32(slopes.dudy);
     const __m128i rowV = _mm_set1_epi32(slopes.dvdy);
@@ -1255,7 +1257,15 @@ template <bool masked, bool primaryIsLong>
                                page);
         } else {
             const int32_t first = otherX >> 16;
-            const EdgeWalker start = sideAt(other, row - otherFromRow);
+            EdgeWalker start;
+            if constexpr (primaryIsLong) {
+                start = sideAt(other, row - otherFromRow);
+            } else {
+                const uint32_t step = row - otherFromRow;
+                start = EdgeWalker{0, stepped(other.from->u, step, longSlopes.dudy),
+                                   stepped(other.from->v, step, longSlopes.dvdy),
+                                   stepped(other.from->z, step, longSlopes.dzdy)};
+            }
             fillGroups<masked>(depth, frame, offset + static_cast<uint32_t>(first),
                                static_cast<uint32_t>((x >> 16) - first) + 1,
                                firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
@@ -1324,11 +1334,11 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         if (upperDxdy < longSlopes.dxdy) {
             walkGroups<masked, false>(w, static_cast<uint32_t>(upperRows),
                                       edgeSlopes(a, b, upperRows), longSlopes.dxdy, longEdge, 0,
-                                      steps, page);
+                                      longSlopes, steps, page);
             longX = w.otherX;
         } else {
             walkGroups<masked, true>(w, static_cast<uint32_t>(upperRows), longSlopes, upperDxdy,
-                                     Side{&a, &b, upperRows, 0}, 0, steps, page);
+                                     Side{&a, &b, upperRows, 0}, 0, longSlopes, steps, page);
             longX = w.x;
             longInLanes = true;
         }
@@ -1344,7 +1354,8 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         w.otherX = longX;
         startLanes<masked>(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
                            static_cast<uint32_t>(b.z), steps);
-        walkGroups<masked, false>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, steps, page);
+        walkGroups<masked, false>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, longSlopes,
+                                  steps, page);
     } else {
         if (!longInLanes) {
             const uint32_t at = static_cast<uint32_t>(upperRows);
@@ -1356,7 +1367,7 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         w.otherX = shortX;
         walkGroups<masked, true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows),
                                  Side{&b, &c, lowerRows, 0}, static_cast<uint32_t>(upperRows),
-                                 steps, page);
+                                 longSlopes, steps, page);
     }
 }
 #endif
