@@ -711,6 +711,30 @@ alignas(16) constexpr uint32_t laneIndex[4] = {0, 1, 2, 3};
 alignas(16) constexpr uint32_t fourLanes[4] = {4, 4, 4, 4};
 alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
 
+// One group of fillSpanMasked: the lanes within the span, the depth test and the stores under
+// its result, then the index advanced and compared with the end.
+#define MASKED_GROUP                                            \
+    "vpcmpud $6, %[lane], %[left], %%k2\n\t"                    \
+    "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t" \
+    "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"         \
+    "vpsrld $8, %[vv], %[row]\n\t"                              \
+    "vpsrld $16, %[vu], %[column]\n\t"                          \
+    "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"       \
+    "vmovq %[row], %[t0]\n\t"                                   \
+    "vpextrq $1, %[row], %[t2]\n\t"                             \
+    "mov %k[t0], %k[t1]\n\t"                                    \
+    "shr $32, %[t0]\n\t"                                        \
+    "mov %k[t2], %k[t3]\n\t"                                    \
+    "shr $32, %[t2]\n\t"                                        \
+    "movzbl (%[page],%[t1]), %k[t1]\n\t"                        \
+    "vmovd %k[t1], %[texels]\n\t"                               \
+    "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"     \
+    "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"     \
+    "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"     \
+    "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"           \
+    "add $4, %[i]\n\t"                                          \
+    "cmp %[end], %[i]\n\t"
+
 // `count` pixels (at least one) from pixel `index` of both buffers on.
 inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uint32_t count,
                            __m128i vu, __m128i vv, __m128i value, const SpanSteps& steps,
@@ -721,53 +745,13 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
     // (u >> 16) & FFh, by a bitwise select on FF00h. The first group comes before the loop,
     // without the steps and the jump into it: most spans have just the one.
     asm volatile(
-        "vpbroadcastd %k[count], %[left]\n\t"
-        "vpcmpud $6, %[lane], %[left], %%k2\n\t"
-        "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t"
-        "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"
-        "vpsrld $8, %[vv], %[row]\n\t"
-        "vpsrld $16, %[vu], %[column]\n\t"
-        "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"
-        "vmovq %[row], %[t0]\n\t"
-        "vpextrq $1, %[row], %[t2]\n\t"
-        "mov %k[t0], %k[t1]\n\t"
-        "shr $32, %[t0]\n\t"
-        "mov %k[t2], %k[t3]\n\t"
-        "shr $32, %[t2]\n\t"
-        "movzbl (%[page],%[t1]), %k[t1]\n\t"
-        "vmovd %k[t1], %[texels]\n\t"
-        "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"
-        "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"
-        "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"
-        "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
-        "add $4, %[i]\n\t"
-        "cmp %[end], %[i]\n\t"
+        "vpbroadcastd %k[count], %[left]\n\t" MASKED_GROUP
         "jae 3f\n"
         "1:\n\t"
         "vpaddd %[fourU], %[vu], %[vu]\n\t"
         "vpaddd %[fourV], %[vv], %[vv]\n\t"
         "vpaddd %[fourZ], %[value], %[value]\n\t"
-        "vpsubd %[four], %[left], %[left]\n\t"
-        "vpcmpud $6, %[lane], %[left], %%k2\n\t"
-        "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t"
-        "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"
-        "vpsrld $8, %[vv], %[row]\n\t"
-        "vpsrld $16, %[vu], %[column]\n\t"
-        "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"
-        "vmovq %[row], %[t0]\n\t"
-        "vpextrq $1, %[row], %[t2]\n\t"
-        "mov %k[t0], %k[t1]\n\t"
-        "shr $32, %[t0]\n\t"
-        "mov %k[t2], %k[t3]\n\t"
-        "shr $32, %[t2]\n\t"
-        "movzbl (%[page],%[t1]), %k[t1]\n\t"
-        "vmovd %k[t1], %[texels]\n\t"
-        "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"
-        "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"
-        "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"
-        "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
-        "add $4, %[i]\n\t"
-        "cmp %[end], %[i]\n\t"
+        "vpsubd %[four], %[left], %[left]\n\t" MASKED_GROUP
         "jb 1b\n"
         "3:"
         : [i] "+r"(index), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
@@ -779,6 +763,7 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
           [rowBits] "m"(texelRowBits)
         : "cc", "memory");
 }
+#undef MASKED_GROUP
 
 // The same lanes for the masked groups, by a product with the lane numbers.
 inline void setMaskedLanes(SpanSteps& steps) {
