@@ -660,7 +660,7 @@ inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
     const __m128i four = _mm_set1_epi32(4);
     __m128i left = _mm_set1_epi32(static_cast<int32_t>(count));  // from the group's first pixel
     int32_t pixelsLeft = static_cast<int32_t>(count);
-    do {
+    for (;;) {
         const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
         const __m128i flippedCells = _mm_xor_si128(cells, bias);
         const __m128i pass =
@@ -684,6 +684,9 @@ inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
         std::memcpy(&pixels, frame, sizeof(pixels));
         pixels ^= (pixels ^ texels) & bytes;
         std::memcpy(frame, &pixels, sizeof(pixels));
+        if (pixelsLeft <= 4) {
+            return;  // the last group: no steps after it
+        }
         vu = _mm_add_epi32(vu, steps.fourU);
         vv = _mm_add_epi32(vv, steps.fourV);
         flipped = _mm_add_epi32(flipped, steps.fourZ);
@@ -691,7 +694,7 @@ inline void fillSpanGroups(uint32_t* depth, uint8_t* frame, uint32_t count, __m1
         depth += 4;
         frame += 4;
         pixelsLeft -= 4;
-    } while (pixelsLeft > 0);
+    }
 }
 
 // The lanes of a row's first four pixels from its start values.
