@@ -706,10 +706,10 @@ inline __m128i firstLanes(uint32_t value, __m128i lanes) {
 #if defined(__x86_64__) && defined(__SSE2__)
 // The same groups with AVX-512's masks, where the processor has them (maskedGroups): the
 // unsigned depth test by one compare under the lanes within the span, then the cells and the
-// pixels stored under its result (the four texels loaded byte by byte into one double word:
-// the processor's gather was slower); the value is not flipped. Written in assembly, as the rest
-// of the walk is compiled for SSE2 alone; the compiler uses no mask registers there, so k1 and
-// k2 are free.
+// pixels stored under its result (the four texels loaded byte by byte into one double word, the
+// first by a broadcast, which needs no general register: the processor's gather was slower); the
+// value is not flipped. Written in assembly, as the rest of the walk is compiled for SSE2 alone;
+// the compiler uses no mask registers there, so k1 and k2 are free.
 alignas(16) constexpr uint32_t laneIndex[4] = {0, 1, 2, 3};
 alignas(16) constexpr uint32_t fourLanes[4] = {4, 4, 4, 4};
 alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
@@ -729,8 +729,7 @@ alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00
     "shr $32, %[t0]\n\t"                                        \
     "mov %k[t2], %k[t3]\n\t"                                    \
     "shr $32, %[t2]\n\t"                                        \
-    "movzbl (%[page],%[t1]), %k[t1]\n\t"                        \
-    "vmovd %k[t1], %[texels]\n\t"                               \
+    "vpbroadcastb (%[page],%[t1]), %[texels]\n\t"               \
     "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"     \
     "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"     \
     "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"     \
