@@ -714,28 +714,31 @@ alignas(16) constexpr uint32_t laneIndex[4] = {0, 1, 2, 3};
 alignas(16) constexpr uint32_t fourLanes[4] = {4, 4, 4, 4};
 alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
 
-// One group of fillSpanMasked: the lanes within the span, the depth test and the stores under
-// its result, then the index advanced and compared with the end.
-#define MASKED_GROUP                                            \
-    "vpcmpud $6, %[lane], %[left], %%k2\n\t"                    \
-    "vpcmpud $1, (%[depth],%[i],4), %[value], %%k1%{%%k2%}\n\t" \
-    "vmovdqu32 %[value], (%[depth],%[i],4)%{%%k1%}\n\t"         \
-    "vpsrld $8, %[vv], %[row]\n\t"                              \
-    "vpsrld $16, %[vu], %[column]\n\t"                          \
-    "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"       \
-    "vmovq %[row], %[t0]\n\t"                                   \
-    "vpextrq $1, %[row], %[t2]\n\t"                             \
-    "mov %k[t0], %k[t1]\n\t"                                    \
-    "shr $32, %[t0]\n\t"                                        \
-    "mov %k[t2], %k[t3]\n\t"                                    \
-    "shr $32, %[t2]\n\t"                                        \
-    "vpbroadcastb (%[page],%[t1]), %[texels]\n\t"               \
-    "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"     \
-    "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"     \
-    "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"     \
-    "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"           \
-    "add $4, %[i]\n\t"                                          \
+// One group of fillSpanMasked from u, v and the value in the operands named U, V and Z: the lanes
+// within the span, the depth test and the stores under its result, then the index advanced and
+// compared with the end.
+// clang-format off
+#define MASKED_GROUP(U, V, Z)                                      \
+    "vpcmpud $6, %[lane], %[left], %%k2\n\t"                       \
+    "vpcmpud $1, (%[depth],%[i],4), %[" Z "], %%k1%{%%k2%}\n\t"    \
+    "vmovdqu32 %[" Z "], (%[depth],%[i],4)%{%%k1%}\n\t"            \
+    "vpsrld $8, %[" V "], %[row]\n\t"                              \
+    "vpsrld $16, %[" U "], %[column]\n\t"                          \
+    "vpternlogd $0xE4, %[rowBits], %[column], %[row]\n\t"          \
+    "vmovq %[row], %[t0]\n\t"                                      \
+    "vpextrq $1, %[row], %[t2]\n\t"                                \
+    "mov %k[t0], %k[t1]\n\t"                                       \
+    "shr $32, %[t0]\n\t"                                           \
+    "mov %k[t2], %k[t3]\n\t"                                       \
+    "shr $32, %[t2]\n\t"                                           \
+    "vpbroadcastb (%[page],%[t1]), %[texels]\n\t"                  \
+    "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"        \
+    "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"        \
+    "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"        \
+    "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"              \
+    "add $4, %[i]\n\t"                                             \
     "cmp %[end], %[i]\n\t"
+// clang-format on
 
 // `count` pixels (at least one) from pixel `index` of both buffers on.
 inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uint32_t count,
@@ -745,24 +748,32 @@ inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uin
     uintptr_t t0, t1, t2, t3;
     // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
     // (u >> 16) & FFh, by a bitwise select on FF00h. The first group comes before the loop,
-    // without the steps and the jump into it: most spans have just the one.
+    // without the steps and the jump into it, on the inputs themselves: most spans have just the
+    // one, and the row's lanes need no copy.
+    __m128i stepU, stepV, stepZ;  // from the second group on: the first's inputs stay as they are
     asm volatile(
-        "vpbroadcastd %k[count], %[left]\n\t" MASKED_GROUP
-        "jae 3f\n"
+        "vpbroadcastd %k[count], %[left]\n\t" MASKED_GROUP("vu", "vv", "value")
+        "jae 3f\n\t"
+        "vpaddd %[fourU], %[vu], %[stepU]\n\t"
+        "vpaddd %[fourV], %[vv], %[stepV]\n\t"
+        "vpaddd %[fourZ], %[value], %[stepZ]\n\t"
+        "vpsubd %[four], %[left], %[left]\n\t"
+        "jmp 2f\n"
         "1:\n\t"
-        "vpaddd %[fourU], %[vu], %[vu]\n\t"
-        "vpaddd %[fourV], %[vv], %[vv]\n\t"
-        "vpaddd %[fourZ], %[value], %[value]\n\t"
-        "vpsubd %[four], %[left], %[left]\n\t" MASKED_GROUP
+        "vpaddd %[fourU], %[stepU], %[stepU]\n\t"
+        "vpaddd %[fourV], %[stepV], %[stepV]\n\t"
+        "vpaddd %[fourZ], %[stepZ], %[stepZ]\n\t"
+        "vpsubd %[four], %[left], %[left]\n"
+        "2:\n\t" MASKED_GROUP("stepU", "stepV", "stepZ")
         "jb 1b\n"
         "3:"
-        : [i] "+r"(index), [vu] "+x"(vu), [vv] "+x"(vv), [value] "+x"(value), [left] "=&x"(left),
-          [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [i] "+r"(index), [stepU] "=&x"(stepU), [stepV] "=&x"(stepV), [stepZ] "=&x"(stepZ),
+          [left] "=&x"(left), [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels),
+          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
         : [depth] "r"(depth), [frame] "r"(frame), [end] "r"(index + count), [count] "r"(count),
-          [page] "r"(page), [fourU] "m"(steps.fourU), [fourV] "m"(steps.fourV),
-          [fourZ] "m"(steps.fourZ), [lane] "m"(laneIndex), [four] "m"(fourLanes),
-          [rowBits] "m"(texelRowBits)
+          [page] "r"(page), [vu] "x"(vu), [vv] "x"(vv), [value] "x"(value),
+          [fourU] "m"(steps.fourU), [fourV] "m"(steps.fourV), [fourZ] "m"(steps.fourZ),
+          [lane] "m"(laneIndex), [four] "m"(fourLanes), [rowBits] "m"(texelRowBits)
         : "cc", "memory");
 }
 #undef MASKED_GROUP
