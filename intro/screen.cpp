@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/copy_bytes.h"
 #include "hardware/vga.h"
 #include "intro/packed_block.h"
 #include "platform/memory.h"
@@ -54,18 +55,6 @@ static_assert(sizeof(OverlayRuns) <= region::overlayRunsEnd - region::overlayRun
 
 OverlayRuns& overlayRuns() {
     return *regionAt<OverlayRuns>(region::overlayRuns);
-}
-
-void copyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
-#if defined(__i386__)
-    // By double words, then the bytes left: the DOS runtime's memcpy goes byte by byte.
-    uint32_t words = count / 4;
-    uint32_t bytes = count % 4;
-    asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
-#else
-    std::memcpy(to, from, count);
-#endif
 }
 
 }  // namespace

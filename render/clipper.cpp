@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/copy_bytes.h"
 #include "core/float_bits.h"
 #include "render/transform.h"
 #include "render/view.h"
@@ -180,15 +181,7 @@ uint32_t windowOutcode(const ViewVertex& vertex) {
 // `count` records of 32 bytes (ClipFace, MeshFace or ViewVertex) copied whole.
 void copyRecords(void* to, const void* from, uint32_t count) {
     static_assert(sizeof(ClipFace) == 32 && sizeof(ViewVertex) == 32);
-#if defined(__i386__)
-    // By double words: the DOS runtime's memcpy goes byte by byte.
-    uint32_t words = count * (sizeof(ClipFace) / 4);
-    asm volatile("rep movsl" : "+D"(to), "+S"(from), "+c"(words) : : "memory");
-#else
-    if (count != 0) {  // an object without faces may come with no array at all
-        std::memcpy(to, from, count * sizeof(ClipFace));
-    }
-#endif
+    copyBytes(to, from, count * sizeof(ClipFace));
 }
 
 // projectVertices over the entries in use, each one's window outcode taken as it is projected.
