@@ -25,7 +25,13 @@ static_assert(squareWaveControl == 0x36);
 constexpr uint8_t fallbackTempo = 125;
 
 pmi::InterruptHandler savedTimerVector = nullptr;
-bool timerInstalled = false;
+
+// Whether the timer's vector is ours: asked of the vector itself, not kept in a flag, so that a
+// run cut off with it set (a host that runs the show again in one process) does not leave the
+// next machine without the timer.
+bool timerInstalled() {
+    return pmi::getVector(timerVector) == timerInterrupt;
+}
 
 // Disables interrupts and gives back whether they were enabled.
 bool enterCritical() {
@@ -251,10 +257,9 @@ void startMusic() {
         return;
     }
     const bool enabled = enterCritical();
-    if (!timerInstalled) {
+    if (!timerInstalled()) {
         savedTimerVector = pmi::getVector(timerVector);
         pmi::setVector(timerVector, timerInterrupt);
-        timerInstalled = true;
     }
     setTimerRate(startTempo());
     leaveCritical(enabled);
@@ -269,9 +274,8 @@ void stopMusic() {
     }
     const bool enabled = enterCritical();
     musicRegions.loaded = 0;
-    if (timerInstalled) {
+    if (timerInstalled()) {
         pmi::setVector(timerVector, savedTimerVector);
-        timerInstalled = false;
     }
     // Count 0: 65,536, the standard 18.2 interrupts per second.
     programTimer(0);

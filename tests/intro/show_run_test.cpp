@@ -131,6 +131,19 @@ TEST(ShowEscape, EscDuringTheTitleOnlyStartsTheShow) {
     EXPECT_EQ(occurrences(run.output, farewell), 1u);
 }
 
+// A run cut off by its time limit mid-show leaves the timer's vector set in that machine; the
+// next run in the process must still install it in its own.
+TEST(ShowEscape, ARunAfterOneCutOffMidShowStillCountsTicks) {
+    const ShowRun cut = runWith(settingsWith({{1000 * ms, platform::scanCodeEscape}}, 2000 * ms));
+    ASSERT_EQ(cut.exitCode, platform::Machine::timeLimitExitCode);
+    ASSERT_GT(cut.ticks, 0u);
+    const ShowRun next = runWith(settingsWith(
+        {{1000 * ms, platform::scanCodeEscape}, {3000 * ms, platform::scanCodeEscape}}, 6000 * ms));
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_GT(next.ticks, 1500u);
+    EXPECT_LT(next.ticks, 1700u);
+}
+
 TEST(ShowEscape, EscDuringAPartEndsTheShowOnceAndOtherKeysChangeNothing) {
     const ShowRun run = runWith(settingsWith({{1000 * ms, platform::scanCodeSpace},
                                               {2000 * ms, platform::scanCodeEnter},
