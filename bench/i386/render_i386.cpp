@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
     const uint32_t stride = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 8;
     static std::vector<uint8_t> space(region::requiredSize);
     flatDataSpace = space.data();
+    platform::lowMemory();  // allocated here, not inside the first counted frame
     buildAllTables();
     unpackBlock(embeddedItem(EmbeddedItemId::overlayBlock),
                 embeddedItemSize(EmbeddedItemId::overlayBlock), overlayPicture());
