@@ -1228,8 +1228,8 @@ inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const S
 // primary side's, or equal where the primary side is not the long one), the row takes its start
 // values from the other side's edge, whose corner `otherFrom` lies `otherFromRow` rows below A:
 // stepped by `longSlopes` where the other side is the long edge (the primary side is not), else
-// by the slopes that sideAt computes.
-template <bool masked, bool primaryIsLong>
+// by the slopes that sideAt computes. `sidesCross`: whether that can happen at all.
+template <bool masked, bool primaryIsLong, bool sidesCross>
 [[gnu::always_inline]] inline void walkGroups(GroupWalk& w, uint32_t rows, const EdgeSlopes& slopes,
                                               int32_t otherDxdy, const Side& other,
                                               uint32_t otherFromRow, const EdgeSlopes& longSlopes,
@@ -1247,7 +1247,7 @@ template <bool masked, bool primaryIsLong>
     uintptr_t offset = w.offset;
     const uint32_t end = w.row + rows;
     const auto drawRow = [&](uint32_t row) __attribute__((always_inline)) {
-        const bool otherStarts = primaryIsLong ? otherX < x : otherX <= x;
+        const bool otherStarts = sidesCross && (primaryIsLong ? otherX < x : otherX <= x);
         if (!otherStarts) [[likely]] {
             const int32_t first = x >> 16;
             fillGroups<masked>(depth, frame, offset + static_cast<uint32_t>(first),
@@ -1323,20 +1323,24 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
     bool longInLanes = false;  // the walk's lanes are the long side's
     if (upperRows != 0) {
         // Both sides leave A; the one with the smaller slope is the left one after the first
-        // row, and on the first row they are equal.
+        // row, and on the first row they are equal. So the other side never starts a row: the
+        // sides part by the difference of their slopes each row, exactly (x and its steps stay
+        // within 32 bits for columns within +-2^14, as for any triangle that lies in the
+        // buffers), and on the first row A's values start it either way.
         const int32_t upperDxdy = edgeDxdy(a, b, upperRows);
         w.x = longX;
         w.otherX = longX;
         startLanes<masked>(w, static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v),
                            static_cast<uint32_t>(a.z), steps);
         if (upperDxdy < longSlopes.dxdy) {
-            walkGroups<masked, false>(w, static_cast<uint32_t>(upperRows),
-                                      edgeSlopes(a, b, upperRows), longSlopes.dxdy, longEdge, 0,
-                                      longSlopes, steps, page);
+            walkGroups<masked, false, false>(w, static_cast<uint32_t>(upperRows),
+                                             edgeSlopes(a, b, upperRows), longSlopes.dxdy, longEdge,
+                                             0, longSlopes, steps, page);
             longX = w.otherX;
         } else {
-            walkGroups<masked, true>(w, static_cast<uint32_t>(upperRows), longSlopes, upperDxdy,
-                                     Side{&a, &b, upperRows, 0}, 0, longSlopes, steps, page);
+            walkGroups<masked, true, false>(w, static_cast<uint32_t>(upperRows), longSlopes,
+                                            upperDxdy, Side{&a, &b, upperRows, 0}, 0, longSlopes,
+                                            steps, page);
             longX = w.x;
             longInLanes = true;
         }
@@ -1352,8 +1356,8 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         w.otherX = longX;
         startLanes<masked>(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
                            static_cast<uint32_t>(b.z), steps);
-        walkGroups<masked, false>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, longSlopes,
-                                  steps, page);
+        walkGroups<masked, false, true>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0,
+                                        longSlopes, steps, page);
     } else {
         if (!longInLanes) {
             const uint32_t at = static_cast<uint32_t>(upperRows);
@@ -1363,9 +1367,9 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         }
         w.x = longX;
         w.otherX = shortX;
-        walkGroups<masked, true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows),
-                                 Side{&b, &c, lowerRows, 0}, static_cast<uint32_t>(upperRows),
-                                 longSlopes, steps, page);
+        walkGroups<masked, true, true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows),
+                                       Side{&b, &c, lowerRows, 0}, static_cast<uint32_t>(upperRows),
+                                       longSlopes, steps, page);
     }
 }
 #endif
