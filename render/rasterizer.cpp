@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/data_space.h"
 #include "core/float_bits.h"
@@ -704,21 +707,22 @@ inline __m128i firstLanes(uint32_t value, __m128i lanes) {
 #endif
 
 #if defined(__x86_64__) && defined(__SSE2__)
-// The same groups with AVX-512's masks, where the processor has them (maskedGroups): the
-// unsigned depth test by one compare under the lanes within the span, then the cells and the
-// pixels stored under its result (the four texels loaded byte by byte into one double word, the
-// first by a broadcast, which needs no general register: the processor's gather was slower); the
-// value is not flipped. Written in assembly, as the rest of the walk is compiled for SSE2 alone;
-// the compiler uses no mask registers there, so k1 and k2 are free.
+// The groups with AVX-512's masks, where the processor has them (maskedGroups): the unsigned
+// depth test by one compare under the lanes within the span, then the cells and the pixels stored
+// under its result (the four texels loaded byte by byte into one double word, the first by a
+// broadcast, which needs no general register: the processor's gather was slower); the value is
+// not flipped. Written in assembly, as the rest of the walk is compiled for SSE2 alone; the
+// compiler uses no mask registers there, so k1 and k2 are free. drawSortedByRows draws with them.
 alignas(16) constexpr uint32_t laneIndex[4] = {0, 1, 2, 3};
 alignas(16) constexpr uint32_t fourLanes[4] = {4, 4, 4, 4};
 alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
 
-// One group of fillSpanMasked from u, v and the value in the operands named U, V and Z: the lanes
-// within the span, the depth test and the stores under its result, then the index advanced and
-// compared with the end.
+// One group from u, v and the value in the operands named U, V and Z and the pixels left in the
+// row (from the group's first) in `left`: the lanes within the span (k2), the depth test (k1:
+// those that pass) and the stores under its result. The texel's offset is (v >> 8) & FF00h |
+// (u >> 16) & FFh, by a bitwise select on FF00h.
 // clang-format off
-#define MASKED_GROUP(U, V, Z)                                      \
+#define MASKED_GROUP_STORES(U, V, Z)                               \
     "vpcmpud $6, %[lane], %[left], %%k2\n\t"                       \
     "vpcmpud $1, (%[depth],%[i],4), %[" Z "], %%k1%{%%k2%}\n\t"    \
     "vmovdqu32 %[" Z "], (%[depth],%[i],4)%{%%k1%}\n\t"            \
@@ -735,48 +739,12 @@ alignas(16) constexpr uint32_t texelRowBits[4] = {0xFF00, 0xFF00, 0xFF00, 0xFF00
     "vpinsrb $1, (%[page],%[t0]), %[texels], %[texels]\n\t"        \
     "vpinsrb $2, (%[page],%[t3]), %[texels], %[texels]\n\t"        \
     "vpinsrb $3, (%[page],%[t2]), %[texels], %[texels]\n\t"        \
-    "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"              \
-    "add $4, %[i]\n\t"                                             \
+    "vmovdqu8 %[texels], (%[frame],%[i])%{%%k1%}\n\t"
+// The same, then the index advanced and compared with the end.
+#define MASKED_GROUP(U, V, Z) MASKED_GROUP_STORES(U, V, Z) \
+    "add $4, %[i]\n\t"                                     \
     "cmp %[end], %[i]\n\t"
 // clang-format on
-
-// `count` pixels (at least one) from pixel `index` of both buffers on.
-inline void fillSpanMasked(uint32_t* depth, uint8_t* frame, uintptr_t index, uint32_t count,
-                           __m128i vu, __m128i vv, __m128i value, const SpanSteps& steps,
-                           const uint8_t* page) {
-    __m128i left, row, column, texels;
-    uintptr_t t0, t1, t2, t3;
-    // k2: lanes within the span; k1: those that pass. The texel's offset is (v >> 8) & FF00h |
-    // (u >> 16) & FFh, by a bitwise select on FF00h. The first group comes before the loop,
-    // without the steps and the jump into it, on the inputs themselves: most spans have just the
-    // one, and the row's lanes need no copy.
-    __m128i stepU, stepV, stepZ;  // from the second group on: the first's inputs stay as they are
-    asm volatile(
-        "vpbroadcastd %k[count], %[left]\n\t" MASKED_GROUP("vu", "vv", "value")
-        "jae 3f\n\t"
-        "vpaddd %[fourU], %[vu], %[stepU]\n\t"
-        "vpaddd %[fourV], %[vv], %[stepV]\n\t"
-        "vpaddd %[fourZ], %[value], %[stepZ]\n\t"
-        "vpsubd %[four], %[left], %[left]\n\t"
-        "jmp 2f\n"
-        "1:\n\t"
-        "vpaddd %[fourU], %[stepU], %[stepU]\n\t"
-        "vpaddd %[fourV], %[stepV], %[stepV]\n\t"
-        "vpaddd %[fourZ], %[stepZ], %[stepZ]\n\t"
-        "vpsubd %[four], %[left], %[left]\n"
-        "2:\n\t" MASKED_GROUP("stepU", "stepV", "stepZ")
-        "jb 1b\n"
-        "3:"
-        : [i] "+r"(index), [stepU] "=&x"(stepU), [stepV] "=&x"(stepV), [stepZ] "=&x"(stepZ),
-          [left] "=&x"(left), [row] "=&x"(row), [column] "=&x"(column), [texels] "=&x"(texels),
-          [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)
-        : [depth] "r"(depth), [frame] "r"(frame), [end] "r"(index + count), [count] "r"(count),
-          [page] "r"(page), [vu] "x"(vu), [vv] "x"(vv), [value] "x"(value),
-          [fourU] "m"(steps.fourU), [fourV] "m"(steps.fourV), [fourZ] "m"(steps.fourZ),
-          [lane] "m"(laneIndex), [four] "m"(fourLanes), [rowBits] "m"(texelRowBits)
-        : "cc", "memory");
-}
-#undef MASKED_GROUP
 
 // The same lanes for the masked groups, by a product with the lane numbers.
 inline void setMaskedLanes(SpanSteps& steps) {
@@ -794,7 +762,7 @@ inline void setMaskedLanes(SpanSteps& steps) {
         : [du] "r"(steps.du), [dv] "r"(steps.dv), [dz] "r"(steps.dz), [lane] "m"(laneIndex));
 }
 
-// Whether the four-pixel groups use fillSpanMasked: the processor has AVX-512F, BW and VL, and the
+// Whether the four-pixel groups are the masked ones: the processor has AVX-512F, BW and VL, and the
 // system saves their state (XCR0's SSE, AVX, mask and upper register bits). Decided on the first
 // triangle.
 enum class GroupFill : uint8_t { unknown, sse2, masked };
@@ -1179,7 +1147,7 @@ inline int32_t edgeDxdy(const ScreenVertex& from, const ScreenVertex& to, int32_
 }
 
 #if defined(__SSE2__)
-// The rows of a triangle by four-pixel groups, both parts in one walk: the primary side's start
+// The rows of a triangle by the SSE2 groups, both parts in one walk: the primary side's start
 // values as the lanes of a row's first four pixels, stepped from row to row as vectors, the
 // row's stamp folded into the depth values.
 struct GroupWalk {
@@ -1194,34 +1162,14 @@ struct GroupWalk {
     uint32_t wrapRow;  // the row whose stamp wraps to 200
 };
 
-// The bias of the walk's depth values: flipped for the SSE2 groups' signed compares.
-template <bool masked>
-inline constexpr uint32_t valueBias = masked ? 0 : flip;
-
-// A row's groups by the walk's kind of fill, from pixel `index` of both buffers on.
-template <bool masked>
-[[gnu::always_inline]] inline void fillGroups(uint32_t* depth, uint8_t* frame, uintptr_t index,
-                                              uint32_t count, __m128i vu, __m128i vv, __m128i vz,
-                                              const SpanSteps& steps, const uint8_t* page) {
-#if defined(__x86_64__)
-    if constexpr (masked) {
-        fillSpanMasked(depth, frame, index, count, vu, vv, vz, steps, page);
-    } else
-#endif
-    {
-        fillSpanGroups(depth + index, frame + index, count, vu, vv, vz, steps, page);
-    }
-}
-
 // The lanes of the primary side at the walk's row from its u, v and z: the stamp as the loop
 // leaves it before that row's wrap.
-template <bool masked>
 inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const SpanSteps& steps) {
     const uint32_t stamp =
         w.row == w.wrapRow ? stampBelow(w.stampA, w.row) - stampWrap : stampBelow(w.stampA, w.row);
     w.vu = firstLanes(u, steps.laneU);
     w.vv = firstLanes(v, steps.laneV);
-    w.vz = firstLanes(z + stamp + valueBias<masked>, steps.laneZ);
+    w.vz = firstLanes(z + stamp + flip, steps.laneZ);
 }
 
 // `rows` rows (at least one) of a part. Where the other side starts a row (its x less than the
@@ -1229,7 +1177,7 @@ inline void startLanes(GroupWalk& w, uint32_t u, uint32_t v, uint32_t z, const S
 // values from the other side's edge, whose corner `otherFrom` lies `otherFromRow` rows below A:
 // stepped by `longSlopes` where the other side is the long edge (the primary side is not), else
 // by the slopes that sideAt computes. `sidesCross`: whether that can happen at all.
-template <bool masked, bool primaryIsLong, bool sidesCross>
+template <bool primaryIsLong, bool sidesCross>
 [[gnu::always_inline]] inline void walkGroups(GroupWalk& w, uint32_t rows, const EdgeSlopes& slopes,
                                               int32_t otherDxdy, const Side& other,
                                               uint32_t otherFromRow, const EdgeSlopes& longSlopes,
@@ -1250,9 +1198,10 @@ template <bool masked, bool primaryIsLong, bool sidesCross>
         const bool otherStarts = sidesCross && (primaryIsLong ? otherX < x : otherX <= x);
         if (!otherStarts) [[likely]] {
             const int32_t first = x >> 16;
-            fillGroups<masked>(depth, frame, offset + static_cast<uint32_t>(first),
-                               static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
-                               page);
+            fillSpanGroups(depth + offset + static_cast<uint32_t>(first),
+                           frame + offset + static_cast<uint32_t>(first),
+                           static_cast<uint32_t>((otherX >> 16) - first) + 1, vu, vv, vz, steps,
+                           page);
         } else {
             const int32_t first = otherX >> 16;
             EdgeWalker start;
@@ -1264,14 +1213,15 @@ template <bool masked, bool primaryIsLong, bool sidesCross>
                                    stepped(other.from->v, step, longSlopes.dvdy),
                                    stepped(other.from->z, step, longSlopes.dzdy)};
             }
-            fillGroups<masked>(depth, frame, offset + static_cast<uint32_t>(first),
-                               static_cast<uint32_t>((x >> 16) - first) + 1,
-                               firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
-                               firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
-                               firstLanes(static_cast<uint32_t>(start.z) +
-                                              stampBelow(w.stampA, row) + valueBias<masked>,
-                                          steps.laneZ),
-                               steps, page);
+            fillSpanGroups(
+                depth + offset + static_cast<uint32_t>(first),
+                frame + offset + static_cast<uint32_t>(first),
+                static_cast<uint32_t>((x >> 16) - first) + 1,
+                firstLanes(static_cast<uint32_t>(start.u), steps.laneU),
+                firstLanes(static_cast<uint32_t>(start.v), steps.laneV),
+                firstLanes(static_cast<uint32_t>(start.z) + stampBelow(w.stampA, row) + flip,
+                           steps.laneZ),
+                steps, page);
         }
         x = stepped(x, 1, dxdy);
         otherX = stepped(otherX, 1, otherDxdy);
@@ -1304,7 +1254,6 @@ template <bool masked, bool primaryIsLong, bool sidesCross>
 }
 
 // A triangle sorted by row with the long edge's slopes and the span steps (not in pixel order).
-template <bool masked>
 void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                         const EdgeSlopes& longSlopes, const SpanSteps& steps, const uint8_t* page) {
     const int32_t upperRows = b.y - a.y;
@@ -1330,17 +1279,16 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
         const int32_t upperDxdy = edgeDxdy(a, b, upperRows);
         w.x = longX;
         w.otherX = longX;
-        startLanes<masked>(w, static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v),
-                           static_cast<uint32_t>(a.z), steps);
+        startLanes(w, static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v),
+                   static_cast<uint32_t>(a.z), steps);
         if (upperDxdy < longSlopes.dxdy) {
-            walkGroups<masked, false, false>(w, static_cast<uint32_t>(upperRows),
-                                             edgeSlopes(a, b, upperRows), longSlopes.dxdy, longEdge,
-                                             0, longSlopes, steps, page);
+            walkGroups<false, false>(w, static_cast<uint32_t>(upperRows),
+                                     edgeSlopes(a, b, upperRows), longSlopes.dxdy, longEdge, 0,
+                                     longSlopes, steps, page);
             longX = w.otherX;
         } else {
-            walkGroups<masked, true, false>(w, static_cast<uint32_t>(upperRows), longSlopes,
-                                            upperDxdy, Side{&a, &b, upperRows, 0}, 0, longSlopes,
-                                            steps, page);
+            walkGroups<true, false>(w, static_cast<uint32_t>(upperRows), longSlopes, upperDxdy,
+                                    Side{&a, &b, upperRows, 0}, 0, longSlopes, steps, page);
             longX = w.x;
             longInLanes = true;
         }
@@ -1354,24 +1302,247 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
             lowerRows != 0 ? edgeSlopes(b, c, lowerRows) : EdgeSlopes{0, 0, 0, 0};
         w.x = shortX;
         w.otherX = longX;
-        startLanes<masked>(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
-                           static_cast<uint32_t>(b.z), steps);
-        walkGroups<masked, false, true>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0,
-                                        longSlopes, steps, page);
+        startLanes(w, static_cast<uint32_t>(b.u), static_cast<uint32_t>(b.v),
+                   static_cast<uint32_t>(b.z), steps);
+        walkGroups<false, true>(w, rows, lowerSlopes, longSlopes.dxdy, longEdge, 0, longSlopes,
+                                steps, page);
     } else {
         if (!longInLanes) {
             const uint32_t at = static_cast<uint32_t>(upperRows);
-            startLanes<masked>(w, static_cast<uint32_t>(stepped(a.u, at, longSlopes.dudy)),
-                               static_cast<uint32_t>(stepped(a.v, at, longSlopes.dvdy)),
-                               static_cast<uint32_t>(stepped(a.z, at, longSlopes.dzdy)), steps);
+            startLanes(w, static_cast<uint32_t>(stepped(a.u, at, longSlopes.dudy)),
+                       static_cast<uint32_t>(stepped(a.v, at, longSlopes.dvdy)),
+                       static_cast<uint32_t>(stepped(a.z, at, longSlopes.dzdy)), steps);
         }
         w.x = longX;
         w.otherX = shortX;
-        walkGroups<masked, true, true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows),
-                                       Side{&b, &c, lowerRows, 0}, static_cast<uint32_t>(upperRows),
-                                       longSlopes, steps, page);
+        walkGroups<true, true>(w, rows, longSlopes, edgeDxdy(b, c, lowerRows),
+                               Side{&b, &c, lowerRows, 0}, static_cast<uint32_t>(upperRows),
+                               longSlopes, steps, page);
     }
 }
+#endif
+
+#if defined(__x86_64__) && defined(__SSE2__)
+// The masked groups' walk by batches of rows. First every row's first pixel, pixel count and
+// start values, sixteen rows at a time in vectors (a row's values from its corner and its number,
+// as the rows' additions leave them); then every row's first group in one loop, the second group
+// of the rows that have one in another, and only then the rest of the rows with more than eight
+// pixels, row by row. Only those rows' ends depend on a row's values; a walk row by row takes a
+// branch on every row's length. The order of a triangle's pixels does not matter: its rows are
+// different rows of the buffers, a row's groups are disjoint, and the page lies in neither buffer
+// (a page in the depth buffer is drawn in pixel order, and the frame buffer lies below every
+// page).
+inline constexpr int32_t batchLanes = 16;
+// The window's 199 rows in whole batches, and room for a whole vector's store past the last.
+inline constexpr uint32_t batchCapacity = 224;
+
+// Its fields one after another (the walk addresses them by their distance).
+struct RowBatch {
+    uint32_t index[batchCapacity];  // the row's first pixel in both buffers
+    uint32_t count[batchCapacity];  // its pixels, at least one
+    uint32_t u[batchCapacity];      // the first pixel's u, v and value (the row's stamp added)
+    uint32_t v[batchCapacity];
+    uint32_t z[batchCapacity];
+    uint32_t second[batchCapacity];  // the rows with more than four pixels
+    uint32_t third[batchCapacity];   // those with more than eight
+};
+alignas(64) RowBatch rowBatch;
+
+// The first group of every row (where `second`, the second group of the rows in that list), from
+// `depth` and `frame` on with the lanes given (the group's pixels within the row and their u, v
+// and value steps from the row's first pixel).
+template <bool second>
+inline void drawGroupOfRows(uint32_t rows, uint32_t* depth, uint8_t* frame, const uint8_t* page,
+                            __m128i lane, __m128i laneU, __m128i laneV, __m128i laneZ) {
+    uintptr_t j = 0, r, i, t0, t1, t2, t3;
+    __m128i vu, vv, vz, left, row, column, texels;
+    // clang-format off
+#define GROUP_OF_ROW(R, NEXT)                                                      \
+    asm volatile(                                                                  \
+        "1:\n\t"                                                                   \
+        NEXT                                                                       \
+        "movl %c[field]*0(%[batch],%[" R "],4), %k[i]\n\t"                         \
+        "vpbroadcastd %c[field]*1(%[batch],%[" R "],4), %[left]\n\t"               \
+        "vpaddd %c[field]*2(%[batch],%[" R "],4)%{1to4%}, %[laneU], %[vu]\n\t"     \
+        "vpaddd %c[field]*3(%[batch],%[" R "],4)%{1to4%}, %[laneV], %[vv]\n\t"     \
+        "vpaddd %c[field]*4(%[batch],%[" R "],4)%{1to4%}, %[laneZ], %[vz]\n\t"     \
+        MASKED_GROUP_STORES("vu", "vv", "vz")                                      \
+        "incl %k[j]\n\t"                                                           \
+        "cmpl %k[rows], %k[j]\n\t"                                                 \
+        "jb 1b"                                                                    \
+        : [j] "+r"(j), [r] "=&r"(r), [i] "=&r"(i), [vu] "=&x"(vu), [vv] "=&x"(vv), \
+          [vz] "=&x"(vz), [left] "=&x"(left), [row] "=&x"(row),                    \
+          [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0),          \
+          [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3)                           \
+        : [batch] "r"(&rowBatch), [rows] "r"(rows), [depth] "r"(depth),            \
+          [frame] "r"(frame), [page] "r"(page), [lane] "x"(lane),                  \
+          [laneU] "x"(laneU), [laneV] "x"(laneV), [laneZ] "x"(laneZ),              \
+          [rowBits] "m"(texelRowBits), [field] "i"(sizeof(uint32_t) * batchCapacity) \
+        : "cc", "memory")
+    if constexpr (second) {
+        GROUP_OF_ROW("r", "movl %c[field]*5(%[batch],%[j],4), %k[r]\n\t");
+    } else {
+        GROUP_OF_ROW("j", "");
+    }
+#undef GROUP_OF_ROW
+    // clang-format on
+}
+
+// The groups after the second of each row in the list of those with more than eight pixels, from
+// `depth` and `frame` on, eight cells and pixels past the row's first.
+inline void drawLonger(uint32_t listed, uint32_t* depth, uint8_t* frame, const uint8_t* page,
+                       const SpanSteps& steps, __m128i laneU, __m128i laneV, __m128i laneZ) {
+    uintptr_t j = 0, i, end, t0, t1, t2, t3;  // end: the row's number first
+    __m128i vu, vv, vz, left, row, column, texels;
+    // clang-format off
+    asm volatile(
+        "1:\n\t"
+        "movl %c[field]*6(%[batch],%[j],4), %k[end]\n\t"
+        "movl %c[field]*0(%[batch],%[end],4), %k[i]\n\t"
+        "vpaddd %c[field]*2(%[batch],%[end],4)%{1to4%}, %[laneU], %[vu]\n\t"
+        "vpaddd %c[field]*3(%[batch],%[end],4)%{1to4%}, %[laneV], %[vv]\n\t"
+        "vpaddd %c[field]*4(%[batch],%[end],4)%{1to4%}, %[laneZ], %[vz]\n\t"
+        "movl %c[field]*1(%[batch],%[end],4), %k[end]\n\t"
+        "subl $8, %k[end]\n\t"
+        "vpbroadcastd %k[end], %[left]\n\t"
+        "addl %k[i], %k[end]\n\t"
+        "jmp 3f\n"
+        "2:\n\t"
+        "vpaddd %[fourU], %[vu], %[vu]\n\t"
+        "vpaddd %[fourV], %[vv], %[vv]\n\t"
+        "vpaddd %[fourZ], %[vz], %[vz]\n\t"
+        "vpsubd %[four], %[left], %[left]\n"
+        "3:\n\t"
+        MASKED_GROUP("vu", "vv", "vz")
+        "jb 2b\n\t"
+        "incl %k[j]\n\t"
+        "cmpl %k[listed], %k[j]\n\t"
+        "jb 1b"
+        : [j] "+r"(j), [i] "=&r"(i), [end] "=&r"(end), [vu] "=&x"(vu),
+          [vv] "=&x"(vv), [vz] "=&x"(vz), [left] "=&x"(left), [row] "=&x"(row),
+          [column] "=&x"(column), [texels] "=&x"(texels), [t0] "=&r"(t0), [t1] "=&r"(t1),
+          [t2] "=&r"(t2), [t3] "=&r"(t3)
+        : [batch] "r"(&rowBatch), [listed] "r"(listed), [depth] "r"(depth), [frame] "r"(frame),
+          [page] "r"(page), [lane] "m"(laneIndex), [four] "m"(fourLanes),
+          [laneU] "x"(laneU), [laneV] "x"(laneV), [laneZ] "x"(laneZ),
+          [fourU] "x"(steps.fourU), [fourV] "x"(steps.fourV), [fourZ] "x"(steps.fourZ),
+          [rowBits] "m"(texelRowBits), [field] "i"(sizeof(uint32_t) * batchCapacity)
+        : "cc", "memory");
+    // clang-format on
+}
+
+// The batches' vectors: sixteen lanes of 32 bits.
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// Sixteen lanes of the value.
+AVX512 inline __m512i all16(int32_t value) {
+    return _mm512_set1_epi32(value);
+}
+// from + row x slope in each lane.
+AVX512 inline __m512i along16(__m512i from, __m512i row, __m512i slope) {
+    return _mm512_add_epi32(from, _mm512_mullo_epi32(row, slope));
+}
+// The lanes' values where `which` has them, elsewhere those of `otherwise`.
+AVX512 inline __m512i either16(__mmask16 which, __m512i otherwise, __m512i value) {
+    return _mm512_mask_blend_epi32(which, otherwise, value);
+}
+// The short side's value in each row: from A by AB's slope above B's row (`lower` clear), from B
+// by BC's from there on, `step` rows from its corner.
+AVX512 inline __m512i shortSide16(__mmask16 lower, __m512i step, int32_t fromA, int32_t fromB,
+                                  int32_t upperSlope, int32_t lowerSlope) {
+    return along16(either16(lower, all16(fromA), all16(fromB)), step,
+                   either16(lower, all16(upperSlope), all16(lowerSlope)));
+}
+// The lanes in `which` stored one after another from `to` on, and lanes past them (the
+// compressing store to memory is slow on some processors).
+AVX512 inline void packed16(uint32_t* to, __mmask16 which, __m512i values) {
+    _mm512_storeu_si512(to, _mm512_maskz_compress_epi32(which, values));
+}
+// Every lane shifted right by 16 as a signed number (the masked forms: the plain ones warn).
+AVX512 inline __m512i columns16(__m512i x) {
+    return _mm512_maskz_srai_epi32(0xFFFF, x, 16);
+}
+
+// A triangle sorted by row with the long edge's slopes and the masked lanes (not in pixel order).
+AVX512 void drawSortedByRows(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                             const EdgeSlopes& longSlopes, const SpanSteps& steps,
+                             const uint8_t* page) {
+    const int32_t upperRows = b.y - a.y;
+    const int32_t rows = c.y - a.y + 1;
+    // A height of 0 gives slopes of 0.
+    const EdgeSlopes upper = edgeSlopes(a, b, upperRows);
+    const EdgeSlopes lower = edgeSlopes(b, c, c.y - b.y);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i upperEnd = all16(upperRows);
+    const __m512i stampA = all16(static_cast<int32_t>(rowStamp(frameStamp, a.y) >> 24));
+    RowBatch& batch = rowBatch;
+    uint32_t seconds = 0, thirds = 0;
+    for (int32_t first = 0; first < rows; first += batchLanes) {
+        const __m512i row = _mm512_add_epi32(all16(first), lanes);
+        // The short side: from A along AB above B's row, from B along BC from there on.
+        const __mmask16 lower16 = _mm512_cmpge_epi32_mask(row, upperEnd);
+        const __m512i shortRow = _mm512_mask_sub_epi32(row, lower16, row, upperEnd);
+        const int32_t aX = static_cast<int32_t>(static_cast<uint32_t>(a.x) << 16);
+        const int32_t bX = static_cast<int32_t>(static_cast<uint32_t>(b.x) << 16);
+        const __m512i longX = along16(all16(aX), row, all16(longSlopes.dxdy));
+        const __m512i shortX = shortSide16(lower16, shortRow, aX, bX, upper.dxdy, lower.dxdy);
+        const __mmask16 shortStarts = _mm512_cmplt_epi32_mask(shortX, longX);
+        const __m512i firstColumn = columns16(_mm512_mask_blend_epi32(shortStarts, longX, shortX));
+        const __m512i lastColumn = columns16(_mm512_mask_blend_epi32(shortStarts, shortX, longX));
+        // The start values: the long side's, or where the short side starts the row, its own:
+        // from the corner, the rows from it and the slope of the row's edge.
+        const __mmask16 fromB = shortStarts & lower16;
+        const __mmask16 alongAB = shortStarts & ~lower16;
+        const __m512i startRow = _mm512_mask_mov_epi32(row, fromB, shortRow);
+#define START16(field, slope)                                                                 \
+    along16(_mm512_mask_set1_epi32(all16(a.field), fromB, b.field), startRow,                 \
+            _mm512_mask_set1_epi32(                                                           \
+                _mm512_mask_set1_epi32(all16(longSlopes.slope), alongAB, upper.slope), fromB, \
+                lower.slope))
+        // The row's stamp: A's minus the row, 200 added where that is 0 or less.
+        __m512i stamp = _mm512_sub_epi32(stampA, row);
+        stamp = _mm512_mask_add_epi32(stamp, _mm512_cmple_epi32_mask(stamp, all16(0)), stamp,
+                                      all16(200));
+        _mm512_store_si512(
+            &batch.index[first],
+            _mm512_add_epi32(along16(all16(a.y * 320), row, all16(320)), firstColumn));
+        const __m512i count = _mm512_add_epi32(_mm512_sub_epi32(lastColumn, firstColumn), all16(1));
+        _mm512_store_si512(&batch.count[first], count);
+        // The rows with a second group, and those with a third.
+        const __mmask16 inTriangle = _mm512_cmplt_epi32_mask(row, all16(rows));
+        const __mmask16 second = _mm512_mask_cmpgt_epi32_mask(inTriangle, count, all16(4));
+        const __mmask16 third = _mm512_mask_cmpgt_epi32_mask(second, count, all16(8));
+        packed16(&batch.second[seconds], second, row);
+        packed16(&batch.third[thirds], third, row);
+        seconds += static_cast<uint32_t>(__builtin_popcount(second));
+        thirds += static_cast<uint32_t>(__builtin_popcount(third));
+        _mm512_store_si512(&batch.u[first], START16(u, dudy));
+        _mm512_store_si512(&batch.v[first], START16(v, dvdy));
+        _mm512_store_si512(
+            &batch.z[first],
+            _mm512_add_epi32(START16(z, dzdy), _mm512_maskz_slli_epi32(0xFFFF, stamp, 24)));
+#undef START16
+    }
+    uint32_t* depth = depthBuffer();
+    uint8_t* frame = regionAt<uint8_t>(region::frameBuffer);
+    __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(laneIndex));
+    __m128i laneU = steps.laneU, laneV = steps.laneV, laneZ = steps.laneZ;
+    drawGroupOfRows<false>(static_cast<uint32_t>(rows), depth, frame, page, lane, laneU, laneV,
+                           laneZ);
+    if (seconds != 0) {
+        laneU = _mm_add_epi32(laneU, steps.fourU);
+        laneV = _mm_add_epi32(laneV, steps.fourV);
+        laneZ = _mm_add_epi32(laneZ, steps.fourZ);
+        drawGroupOfRows<true>(seconds, depth + 4, frame + 4, page,
+                              _mm_add_epi32(lane, _mm_set1_epi32(4)), laneU, laneV, laneZ);
+        if (thirds != 0) {
+            drawLonger(thirds, depth + 8, frame + 8, page, steps, _mm_add_epi32(laneU, steps.fourU),
+                       _mm_add_epi32(laneV, steps.fourV), _mm_add_epi32(laneZ, steps.fourZ));
+        }
+    }
+}
+#undef AVX512
+#undef MASKED_GROUP
+#undef MASKED_GROUP_STORES
 #endif
 
 #if !defined(__i386__) || defined(__PIC__)
@@ -1394,12 +1565,12 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
 #if defined(__x86_64__)
         if (maskedGroups()) {
             setMaskedLanes(steps);
-            drawSortedByGroups<true>(a, b, c, longSlopes, steps, page);
+            drawSortedByRows(a, b, c, longSlopes, steps, page);
             return;
         }
 #endif
         setLanes(steps);
-        drawSortedByGroups<false>(a, b, c, longSlopes, steps, page);
+        drawSortedByGroups(a, b, c, longSlopes, steps, page);
         return;
     }
 #endif

@@ -37,6 +37,7 @@ bool parseInclude(const std::string& line, std::string& header, bool& local) {
 const std::set<std::string> allowedSystemHeaders = {
     "cstdint",     "cstddef", "cstring", "type_traits", "limits", "bit", "array", "utility",
     "emmintrin.h",  // the compiler's SSE2 intrinsics, for the renderer's SSE paths
+    "immintrin.h",  // and its AVX-512 ones, for the renderer's masked groups
 };
 
 // The platform and interface headers written for the show (not the emulator's own).
