@@ -245,6 +245,43 @@ TEST_P(FastTriangles, TriangleMatchesTheReference) {
     }
 }
 
+// Shapes that the row walks treat apart: triangles taller than a batch of rows (the stamp's wrap
+// at any row), slivers whose sides cross (rows that the other side starts), one row, one pixel,
+// and rows of every length.
+TEST_P(FastTriangles, ShapedTrianglesMatchTheReference) {
+    struct Shape {
+        const char* name;
+        int32_t columns;      // the corners' spread around a column
+        int32_t top, bottom;  // the range of their rows
+    };
+    const Shape shapes[] = {
+        {"tall", 318, 0, 198},      {"tall sliver", 2, 0, 198}, {"sliver", 1, 50, 90},
+        {"one row", 318, 120, 120}, {"one pixel", 0, 77, 77},   {"short rows", 6, 10, 40},
+    };
+    for (const Shape& shape : shapes) {
+        for (int trial = 0; trial < 150; ++trial) {
+            SCOPED_TRACE(testing::Message() << shape.name << " " << trial);
+            const int32_t x = any(0, 318);
+            auto corner = [&](int32_t y) {
+                return ScreenVertex{std::clamp(x + any(-shape.columns, shape.columns), 0, 318), y,
+                                    any(8000, 0xFFFFFF), any(-(1 << 26), 1 << 26),
+                                    any(-(1 << 26), 1 << 26)};
+            };
+            // The top and bottom rows always taken, the middle corner anywhere between.
+            const ScreenVertex a = corner(shape.top), b = corner(any(shape.top, shape.bottom)),
+                               c = corner(shape.bottom);
+            frameStamp = static_cast<uint32_t>(any(1, 200)) << 24;
+            randomCells();
+            const std::vector<uint32_t> before = pictureState();
+            drawTriangleReference(c, a, b, page(1 + trial % 5));
+            const std::vector<uint32_t> expected = pictureState();
+            setPictureState(before);
+            drawTriangle(c, a, b, page(1 + trial % 5));
+            ASSERT_EQ(pictureState(), expected);
+        }
+    }
+}
+
 TEST_P(FastTriangles, DrawFacesMatchesTheReference) {
     for (int trial = 0; trial < 100; ++trial) {
         SCOPED_TRACE(trial);
