@@ -1431,96 +1431,107 @@ inline void drawLonger(uint32_t listed, uint32_t* depth, uint8_t* frame, const u
     // clang-format on
 }
 
-// The batches' vectors: sixteen lanes of 32 bits.
+// The batches' vectors, by the compiler's vector types: eight lanes of 32 bits for a triangle of
+// at most eight rows, sixteen for the others (wider vectors cost more on some processors).
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
-// Sixteen lanes of the value.
-AVX512 inline __m512i all16(int32_t value) {
-    return _mm512_set1_epi32(value);
+template <int lanes>
+struct RowLanes {
+    typedef uint32_t Bits __attribute__((vector_size(4 * lanes)));
+    typedef int32_t Signed __attribute__((vector_size(4 * lanes)));
+};
+
+// Every lane the value.
+template <typename Bits>
+AVX512 inline Bits all(int32_t value) {
+    return Bits{} + static_cast<uint32_t>(value);
 }
-// from + row x slope in each lane.
-AVX512 inline __m512i along16(__m512i from, __m512i row, __m512i slope) {
-    return _mm512_add_epi32(from, _mm512_mullo_epi32(row, slope));
+// The lanes stored from `to` on.
+template <typename Bits>
+AVX512 inline void store(uint32_t* to, Bits values) {
+    std::memcpy(to, &values, sizeof(values));
 }
-// The lanes' values where `which` has them, elsewhere those of `otherwise`.
-AVX512 inline __m512i either16(__mmask16 which, __m512i otherwise, __m512i value) {
-    return _mm512_mask_blend_epi32(which, otherwise, value);
+// The lanes of `values` where `which` is set, stored one after another from `to` on, and lanes
+// past them (the compressing store to memory is slow on some processors); returns how many.
+AVX512 inline uint32_t packed(uint32_t* to, RowLanes<16>::Signed which, RowLanes<16>::Bits values) {
+    const __mmask16 listed = _mm512_test_epi32_mask(__m512i(which), __m512i(which));
+    _mm512_storeu_si512(to, _mm512_maskz_compress_epi32(listed, __m512i(values)));
+    return static_cast<uint32_t>(__builtin_popcount(listed));
 }
-// The short side's value in each row: from A by AB's slope above B's row (`lower` clear), from B
-// by BC's from there on, `step` rows from its corner.
-AVX512 inline __m512i shortSide16(__mmask16 lower, __m512i step, int32_t fromA, int32_t fromB,
-                                  int32_t upperSlope, int32_t lowerSlope) {
-    return along16(either16(lower, all16(fromA), all16(fromB)), step,
-                   either16(lower, all16(upperSlope), all16(lowerSlope)));
+AVX512 inline uint32_t packed(uint32_t* to, RowLanes<8>::Signed which, RowLanes<8>::Bits values) {
+    const __mmask8 listed = _mm256_test_epi32_mask(__m256i(which), __m256i(which));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_maskz_compress_epi32(listed, __m256i(values)));
+    return static_cast<uint32_t>(__builtin_popcount(listed));
 }
-// The lanes in `which` stored one after another from `to` on, and lanes past them (the
-// compressing store to memory is slow on some processors).
-AVX512 inline void packed16(uint32_t* to, __mmask16 which, __m512i values) {
-    _mm512_storeu_si512(to, _mm512_maskz_compress_epi32(which, values));
-}
-// Every lane shifted right by 16 as a signed number (the masked forms: the plain ones warn).
-AVX512 inline __m512i columns16(__m512i x) {
-    return _mm512_maskz_srai_epi32(0xFFFF, x, 16);
+
+// The batch's rows of a triangle sorted by row: their first pixels, counts and start values, and
+// the lists of the rows with a second group and a third; returns the lists' lengths.
+template <int lanes>
+AVX512 inline void batchRows(const ScreenVertex& a, const ScreenVertex& b, int32_t rows,
+                             const EdgeSlopes& longSlopes, const EdgeSlopes& upper,
+                             const EdgeSlopes& lower, uint32_t& seconds, uint32_t& thirds) {
+    using Bits = typename RowLanes<lanes>::Bits;
+    using Signed = typename RowLanes<lanes>::Signed;
+    Bits laneNumber;
+    for (int i = 0; i < lanes; ++i) {
+        laneNumber[i] = static_cast<uint32_t>(i);
+    }
+    const int32_t upperRows = b.y - a.y;
+    const int32_t stampA = static_cast<int32_t>(rowStamp(frameStamp, a.y) >> 24);
+    const uint32_t aX = static_cast<uint32_t>(a.x) << 16;
+    const uint32_t bX = static_cast<uint32_t>(b.x) << 16;
+    RowBatch& batch = rowBatch;
+    for (int32_t first = 0; first < rows; first += lanes) {
+        const Bits row = laneNumber + static_cast<uint32_t>(first);
+        // The short side: from A along AB above B's row, from B along BC from there on.
+        const Signed inLower = Signed(row) >= upperRows;
+        const Bits shortRow = inLower ? row - static_cast<uint32_t>(upperRows) : row;
+        const Bits longX = aX + row * static_cast<uint32_t>(longSlopes.dxdy);
+        const Bits shortX = (inLower ? Bits{} + bX : Bits{} + aX) +
+                            shortRow * (inLower ? Bits{} + static_cast<uint32_t>(lower.dxdy)
+                                                : Bits{} + static_cast<uint32_t>(upper.dxdy));
+        const Signed shortStarts = Signed(shortX) < Signed(longX);
+        const Signed firstColumn = Signed(shortStarts ? shortX : longX) >> 16;
+        const Signed lastColumn = Signed(shortStarts ? longX : shortX) >> 16;
+        const Bits count = Bits(lastColumn - firstColumn) + 1;
+        store(&batch.index[first], Bits(firstColumn) + (static_cast<uint32_t>(a.y) + row) * 320);
+        store(&batch.count[first], count);
+        // The rows with a second group, and those with a third.
+        const Signed inTriangle = Signed(row) < rows;
+        seconds += packed(&batch.second[seconds], inTriangle & (Signed(count) > 4), row);
+        thirds += packed(&batch.third[thirds], inTriangle & (Signed(count) > 8), row);
+        // The start values: the long side's, or where the short side starts the row, its own:
+        // from the corner, the rows from it and the slope of the row's edge.
+        const Signed fromB = shortStarts & inLower;
+        const Bits startRow = fromB ? shortRow : row;
+#define START(field, slope)                              \
+    ((fromB ? all<Bits>(b.field) : all<Bits>(a.field)) + \
+     startRow * (fromB         ? all<Bits>(lower.slope)  \
+                 : shortStarts ? all<Bits>(upper.slope)  \
+                               : all<Bits>(longSlopes.slope)))
+        store(&batch.u[first], START(u, dudy));
+        store(&batch.v[first], START(v, dvdy));
+        // The row's stamp: A's minus the row, 200 added where that is 0 or less.
+        Signed stamp = stampA - Signed(row);
+        stamp = stamp <= 0 ? stamp + 200 : stamp;
+        store(&batch.z[first], START(z, dzdy) + (Bits(stamp) << 24));
+#undef START
+    }
 }
 
 // A triangle sorted by row with the long edge's slopes and the masked lanes (not in pixel order).
 AVX512 void drawSortedByRows(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                              const EdgeSlopes& longSlopes, const SpanSteps& steps,
                              const uint8_t* page) {
-    const int32_t upperRows = b.y - a.y;
     const int32_t rows = c.y - a.y + 1;
     // A height of 0 gives slopes of 0.
-    const EdgeSlopes upper = edgeSlopes(a, b, upperRows);
+    const EdgeSlopes upper = edgeSlopes(a, b, b.y - a.y);
     const EdgeSlopes lower = edgeSlopes(b, c, c.y - b.y);
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i upperEnd = all16(upperRows);
-    const __m512i stampA = all16(static_cast<int32_t>(rowStamp(frameStamp, a.y) >> 24));
-    RowBatch& batch = rowBatch;
     uint32_t seconds = 0, thirds = 0;
-    for (int32_t first = 0; first < rows; first += batchLanes) {
-        const __m512i row = _mm512_add_epi32(all16(first), lanes);
-        // The short side: from A along AB above B's row, from B along BC from there on.
-        const __mmask16 lower16 = _mm512_cmpge_epi32_mask(row, upperEnd);
-        const __m512i shortRow = _mm512_mask_sub_epi32(row, lower16, row, upperEnd);
-        const int32_t aX = static_cast<int32_t>(static_cast<uint32_t>(a.x) << 16);
-        const int32_t bX = static_cast<int32_t>(static_cast<uint32_t>(b.x) << 16);
-        const __m512i longX = along16(all16(aX), row, all16(longSlopes.dxdy));
-        const __m512i shortX = shortSide16(lower16, shortRow, aX, bX, upper.dxdy, lower.dxdy);
-        const __mmask16 shortStarts = _mm512_cmplt_epi32_mask(shortX, longX);
-        const __m512i firstColumn = columns16(_mm512_mask_blend_epi32(shortStarts, longX, shortX));
-        const __m512i lastColumn = columns16(_mm512_mask_blend_epi32(shortStarts, shortX, longX));
-        // The start values: the long side's, or where the short side starts the row, its own:
-        // from the corner, the rows from it and the slope of the row's edge.
-        const __mmask16 fromB = shortStarts & lower16;
-        const __mmask16 alongAB = shortStarts & ~lower16;
-        const __m512i startRow = _mm512_mask_mov_epi32(row, fromB, shortRow);
-#define START16(field, slope)                                                                 \
-    along16(_mm512_mask_set1_epi32(all16(a.field), fromB, b.field), startRow,                 \
-            _mm512_mask_set1_epi32(                                                           \
-                _mm512_mask_set1_epi32(all16(longSlopes.slope), alongAB, upper.slope), fromB, \
-                lower.slope))
-        // The row's stamp: A's minus the row, 200 added where that is 0 or less.
-        __m512i stamp = _mm512_sub_epi32(stampA, row);
-        stamp = _mm512_mask_add_epi32(stamp, _mm512_cmple_epi32_mask(stamp, all16(0)), stamp,
-                                      all16(200));
-        _mm512_store_si512(
-            &batch.index[first],
-            _mm512_add_epi32(along16(all16(a.y * 320), row, all16(320)), firstColumn));
-        const __m512i count = _mm512_add_epi32(_mm512_sub_epi32(lastColumn, firstColumn), all16(1));
-        _mm512_store_si512(&batch.count[first], count);
-        // The rows with a second group, and those with a third.
-        const __mmask16 inTriangle = _mm512_cmplt_epi32_mask(row, all16(rows));
-        const __mmask16 second = _mm512_mask_cmpgt_epi32_mask(inTriangle, count, all16(4));
-        const __mmask16 third = _mm512_mask_cmpgt_epi32_mask(second, count, all16(8));
-        packed16(&batch.second[seconds], second, row);
-        packed16(&batch.third[thirds], third, row);
-        seconds += static_cast<uint32_t>(__builtin_popcount(second));
-        thirds += static_cast<uint32_t>(__builtin_popcount(third));
-        _mm512_store_si512(&batch.u[first], START16(u, dudy));
-        _mm512_store_si512(&batch.v[first], START16(v, dvdy));
-        _mm512_store_si512(
-            &batch.z[first],
-            _mm512_add_epi32(START16(z, dzdy), _mm512_maskz_slli_epi32(0xFFFF, stamp, 24)));
-#undef START16
+    if (rows <= 8) {
+        batchRows<8>(a, b, rows, longSlopes, upper, lower, seconds, thirds);
+    } else {
+        batchRows<16>(a, b, rows, longSlopes, upper, lower, seconds, thirds);
     }
     uint32_t* depth = depthBuffer();
     uint8_t* frame = regionAt<uint8_t>(region::frameBuffer);
