@@ -1324,17 +1324,18 @@ void drawSortedByGroups(const ScreenVertex& a, const ScreenVertex& b, const Scre
 
 #if defined(__x86_64__) && defined(__SSE2__)
 // The masked groups' walk by batches of rows. First every row's first pixel, pixel count and
-// start values, sixteen rows at a time in vectors (a row's values from its corner and its number,
-// as the rows' additions leave them); then every row's first group in one loop, the second group
-// of the rows that have one in another, and only then the rest of the rows with more than eight
-// pixels, row by row. Only those rows' ends depend on a row's values; a walk row by row takes a
-// branch on every row's length. The order of a triangle's pixels does not matter: its rows are
+// start values, a batch of rows at a time in vectors (a row's values from its corner and its
+// number, as the rows' additions leave them); then every row's first group in one loop, the second
+// group of the rows that have one in another, and only then the rest of the rows with more than
+// eight pixels, row by row. Only those rows' ends depend on a row's values; a walk row by row takes
+// a branch on every row's length. The order of a triangle's pixels does not matter: its rows are
 // different rows of the buffers, a row's groups are disjoint, and the page lies in neither buffer
 // (a page in the depth buffer is drawn in pixel order, and the frame buffer lies below every
 // page).
-inline constexpr int32_t batchLanes = 16;
+inline constexpr int32_t batchLanes = 16;  // the rows of a batch, eight for a short triangle
 // The window's 199 rows in whole batches, and room for a whole vector's store past the last.
-inline constexpr uint32_t batchCapacity = 224;
+inline constexpr uint32_t batchCapacity =
+    (199 + batchLanes - 1) / batchLanes * batchLanes + batchLanes;
 
 // Its fields one after another (the walk addresses them by their distance).
 struct RowBatch {
@@ -1531,7 +1532,7 @@ AVX512 void drawSortedByRows(const ScreenVertex& a, const ScreenVertex& b, const
     if (rows <= 8) {
         batchRows<8>(a, b, rows, longSlopes, upper, lower, seconds, thirds);
     } else {
-        batchRows<16>(a, b, rows, longSlopes, upper, lower, seconds, thirds);
+        batchRows<batchLanes>(a, b, rows, longSlopes, upper, lower, seconds, thirds);
     }
     uint32_t* depth = depthBuffer();
     uint8_t* frame = regionAt<uint8_t>(region::frameBuffer);
