@@ -1831,6 +1831,37 @@ namespace {
     }
 }
 
+#if defined(__x86_64__)
+// convertCorner with the column and row, then z and u, converted two at a time. A corner whose
+// values leave narrowValues' bounds (or the 32-bit conversions' range: 80000000h fails them)
+// goes through convertCorner again.
+[[gnu::always_inline]] inline void convertCornerPacked(VertexWork& corner,
+                                                       const ViewVertex& vertex) {
+    corner.corner = cornerOutsideWindow;
+    if (!inWindow(vertex)) {
+        return;
+    }
+    const __m128 values = _mm_loadu_ps(&vertex.c0);  // c0 c1 depth u
+    const __m128i rowColumn =
+        _mm_add_epi32(_mm_cvtps_epi32(values), _mm_setr_epi32(viewHeight / 2, viewWidth / 2, 0, 0));
+    const __m128i zu = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(values, values)),
+                                                  _mm_setr_pd(depthScale, texelScale)));
+    const int32_t v = _mm_cvtsd_si32(
+        _mm_mul_sd(_mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&vertex.v)), _mm_set_sd(texelScale)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&corner.screen),
+                     _mm_unpacklo_epi64(_mm_shuffle_epi32(rowColumn, _MM_SHUFFLE(3, 2, 0, 1)), zu));
+    corner.screen.v = v;
+    // narrowValues on z and u: within +-2^28 where the bits from 28 up are all the sign.
+    const int narrowZU = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srai_epi32(zu, 28), _mm_srai_epi32(zu, 31))));
+    corner.corner = cornerInWindow;
+    if ((narrowZU & 3) != 3 || static_cast<uint32_t>(v) + (1u << 28) >= (1u << 29)) [[unlikely]] {
+        convertCorner(corner, vertex);
+    }
+}
+#endif
+
+#if !defined(__x86_64__)
 // The face unless a corner lies outside the window; `states` has bit s set where a corner is in
 // CornerState s.
 [[gnu::always_inline]] inline void drawFace(const ClipFace& face, const VertexWork* corners,
@@ -1841,6 +1872,7 @@ namespace {
                     (states & 1u << cornerInWindowWide) == 0);
     }
 }
+#endif
 
 }  // namespace
 
@@ -1852,14 +1884,28 @@ void drawFaces() {
 #if defined(__x86_64__)
     // Every vertex in use converted first, in a loop of its own: cheaper here than a test per
     // corner whether it is converted yet, which is hard to predict.
-    for (uint32_t i = 0; i < work.vertexTotal; ++i) {
-        convertCorner(corners[i], vertices[i]);
+    for (uint32_t i = 0, total = work.vertexTotal; i < total; ++i) {
+        convertCornerPacked(corners[i], vertices[i]);
     }
+    // The materials' pages once per object; those beyond the table take entry 9 (the first
+    // texture, as pageOf gives it).
+    const uint8_t* pages[10];
+    for (uint32_t material = 0; material < 10; ++material) {
+        pages[material] = pageOf(static_cast<int32_t>(material));
+    }
+    // The states' own bits: bit 0 is clear only outside the window, bit 1 set outside and where
+    // the values are wide.
+    static_assert(cornerInWindow == 1 && cornerOutsideWindow == 2 && cornerInWindowWide == 3);
     for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
         const ClipFace& face = faces[i];
-        drawFace(face, corners,
-                 1u << corners[face.index[0]].corner | 1u << corners[face.index[1]].corner |
-                     1u << corners[face.index[2]].corner);
+        const VertexWork& a = corners[face.index[0]];
+        const VertexWork& b = corners[face.index[1]];
+        const VertexWork& c = corners[face.index[2]];
+        if ((a.corner & b.corner & c.corner & 1u) != 0) {
+            const uint32_t material = static_cast<uint32_t>(face.material);
+            drawCorners(&a.screen, &b.screen, &c.screen, pages[material < 9 ? material : 9],
+                        ((a.corner | b.corner | c.corner) & 2u) == 0);
+        }
     }
 #else
     // Each corner in use is converted on its first use: first the marks of every vertex (those

@@ -288,6 +288,15 @@ TEST_P(FastTriangles, DrawFacesMatchesTheReference) {
         projScaleH = anyFloat(50, 400);
         projScaleV = projScaleH * 5 / 6;
         randomObject(static_cast<uint32_t>(any(3, 60)), static_cast<uint32_t>(any(0, 80)));
+        // Now and then texture coordinates beyond the narrow set-up's bounds (+-16) and the
+        // 32-bit range (+-128), and undefined ones.
+        if (trial % 3 == 1) {
+            for (ViewVertex& v : vertices_) {
+                float& coordinate = any(0, 1) ? v.u : v.v;
+                const int kind = any(0, 9);
+                coordinate = kind == 0 ? NAN : kind < 4 ? anyFloat(-300, 300) : coordinate;
+            }
+        }
         loadVertices();
         clipFaceRecords(faces_.data(), static_cast<uint32_t>(faces_.size()),
                         static_cast<uint32_t>(vertices_.size()));
