@@ -358,6 +358,18 @@ uint32_t clipStageFaces(const uint8_t* record, uint32_t count, ClipFace* output,
     return static_cast<uint32_t>(out - output);
 }
 
+// The projection of the entries in use, then the window edges' stage over `count` records:
+// the result in faceListA.
+[[gnu::always_inline]] inline void clipWindowEdges(RenderWorkingSet& work, const uint8_t* list,
+                                                   uint32_t count) {
+    if (projectWithOutcodes(work.vertexTotal) != 0) {
+        count = clipStageFaces(list, count, faceListA(), windowBits);
+    } else {
+        copyRecords(faceListA(), list, count);
+    }
+    work.clippedFaceCount = count;
+}
+
 }  // namespace
 
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount) {
@@ -392,10 +404,14 @@ void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount
         count = clipStageFaces(list, faceCount, faceListB(), nearBit);
         list = reinterpret_cast<const uint8_t*>(faceListB());
     }
-    if (projectWithOutcodes(work.vertexTotal) != 0) {
-        count = clipStageFaces(list, count, faceListA(), windowBits);
-    } else {
-        copyRecords(faceListA(), list, count);
-    }
-    work.clippedFaceCount = count;
+    clipWindowEdges(work, list, count);
 }
+
+#if defined(__SSE2__)
+void clipFaceRecordsInFront(const void* faces, uint32_t faceCount, uint32_t vertexCount) {
+    RenderWorkingSet& work = renderWork();
+    work.vertexTotal = vertexCount;
+    std::memset(projectFlags(), 1, vertexCount);
+    clipWindowEdges(work, static_cast<const uint8_t*>(faces), faceCount);
+}
+#endif

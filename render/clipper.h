@@ -59,6 +59,12 @@ inline float planeDistance(const ClipPlane& plane, float value) {
 // beyond vertexTotal is ever read).
 void clipFaceRecords(const void* faces, uint32_t faceCount, uint32_t vertexCount);
 
+#if defined(__SSE2__)
+// clipFaceRecords for vertices of which none lies behind the near plane (as transformVertices
+// finds out): the projection and the window edges alone.
+void clipFaceRecordsInFront(const void* faces, uint32_t faceCount, uint32_t vertexCount);
+#endif
+
 // The same five passes as the text of the algorithm has them: every corner of every triangle
 // loaded into the clip points and tested in every pass, kept as the reference for
 // clipFaceRecords.

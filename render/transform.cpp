@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/float_bits.h"
 #include "render/clipper.h"
 #include "render/rasterizer.h"
 #include "render/view.h"
@@ -29,7 +30,7 @@ void transformVerticesReference(const Matrix4& m, const MeshVertex* in, uint32_t
 }
 
 #if defined(__SSE2__)
-void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count) {
+bool transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count) {
     // The three sums of a vertex side by side in the lanes of one register, each formed in the
     // plain loop's order (x, then y, then z, then the translation), so the floats are the same.
     const __m128 row0 = _mm_loadu_ps(m.m[0]);
@@ -41,29 +42,66 @@ void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count) {
     static_assert(offsetof(ViewVertex, u) == offsetof(MeshVertex, u) &&
                   offsetof(ViewVertex, v) == offsetof(MeshVertex, v) &&
                   offsetof(ViewVertex, u) == 3 * sizeof(float));
+    // The clipper's test for a vertex behind the near plane: the depth's pattern as a signed
+    // integer below nearPlaneZ's.
+    const __m128i nearPattern = _mm_set1_epi32(static_cast<int32_t>(floatBits(nearPlaneZ)));
+    __m128i behind = _mm_setzero_si128();
     for (uint32_t i = 0; i < count; ++i, vertex += 8, out += 8) {
         const __m128 xyzu = _mm_loadu_ps(vertex);
         __m128 sum = _mm_mul_ps(_mm_shuffle_ps(xyzu, xyzu, 0x00), row0);
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(xyzu, xyzu, 0x55), row1));
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(xyzu, xyzu, 0xAA), row2));
         sum = _mm_add_ps(sum, row3);
+        behind = _mm_or_si128(behind, _mm_cmplt_epi32(_mm_castps_si128(sum), nearPattern));
         // c0, c1, depth and a fourth lane that u and v then overwrite.
         _mm_storeu_ps(out, sum);
         _mm_storel_pi(reinterpret_cast<__m64*>(out + 3),
                       _mm_loadl_pi(sum, reinterpret_cast<const __m64*>(vertex + 3)));
     }
+    return (_mm_movemask_ps(_mm_castsi128_ps(behind)) & 4) == 0;
 }
 #endif
 
-void transformObject(const SceneObject& object) {
+namespace {
+
+// modelViewMatrix = localMatrix x (ancestorMatrix x viewMatrix), in the working set.
+[[gnu::always_inline]] inline RenderWorkingSet& buildModelViewMatrix(const SceneObject& object) {
     RenderWorkingSet& work = renderWork();
     work.ancestorViewMatrix = ancestorMatrix(object.objectNumber) * viewMatrix;
     work.modelViewMatrix = object.localMatrix * work.ancestorViewMatrix;
+    return work;
+}
+
+}  // namespace
+
+void transformObject(const SceneObject& object) {
+    const RenderWorkingSet& work = buildModelViewMatrix(object);
     transformVertices(work.modelViewMatrix, meshVertices(object), object.vertexCount);
 }
 
 void clipTriangles(const SceneObject& object) {
     clipFaceRecords(meshFaces(object), object.faceCount, object.vertexCount);
+}
+
+void transformAndClipRecords(const Matrix4& m, const MeshVertex* vertices, uint32_t vertexCount,
+                             const void* faces, uint32_t faceCount) {
+#if defined(__SSE2__)
+    // Most objects lie wholly in front of the near plane, which the transformation finds out
+    // on the way: the clipper need not look for vertices behind it.
+    if (transformVertices(m, vertices, vertexCount)) {
+        clipFaceRecordsInFront(faces, faceCount, vertexCount);
+        return;
+    }
+#else
+    transformVertices(m, vertices, vertexCount);
+#endif
+    clipFaceRecords(faces, faceCount, vertexCount);
+}
+
+void transformAndClip(const SceneObject& object) {
+    const RenderWorkingSet& work = buildModelViewMatrix(object);
+    transformAndClipRecords(work.modelViewMatrix, meshVertices(object), object.vertexCount,
+                            meshFaces(object), object.faceCount);
 }
 
 void renderObjects() {
@@ -72,8 +110,12 @@ void renderObjects() {
         if (object->type != ObjectType::mesh) {
             continue;
         }
+#if defined(__SSE2__)
+        transformAndClip(*object);
+#else
         transformObject(*object);
         clipTriangles(*object);
+#endif
         drawFaces();
     }
 }

@@ -16,10 +16,11 @@ void renderObjects();
 void transformObject(const SceneObject& object);
 
 // Entries 0..count-1 of viewVertices: the vertices through m, texture coordinates copied.
-// Four lanes at a time with SSE (the same floats), the plain loop elsewhere.
+// Four lanes at a time with SSE (the same floats), the plain loop elsewhere. With SSE it also
+// tells whether every vertex lies in front of the near plane (as the clipper tests it).
 void transformVerticesReference(const Matrix4& m, const MeshVertex* in, uint32_t count);
 #if defined(__SSE2__)
-void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count);
+bool transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count);
 #else
 inline void transformVertices(const Matrix4& m, const MeshVertex* in, uint32_t count) {
     transformVerticesReference(m, in, count);
@@ -37,3 +38,10 @@ inline void projectVertex(ViewVertex& vertex) {
 
 // The three clipping steps for one object: near pass, projection, the four window passes.
 void clipTriangles(const SceneObject& object);
+
+// transformObject then clipTriangles, as renderObjects runs them for a mesh: the same faces,
+// vertices and flags. transformAndClipRecords: the same for vertices through m and `faceCount`
+// records of 32 bytes (a MeshFace array).
+void transformAndClip(const SceneObject& object);
+void transformAndClipRecords(const Matrix4& m, const MeshVertex* vertices, uint32_t vertexCount,
+                             const void* faces, uint32_t faceCount);

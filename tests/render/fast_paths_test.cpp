@@ -199,8 +199,56 @@ TEST_F(FastPaths, SceneObjectsTransformAndClipAsTheReferences) {
                 std::memcpy(viewVertices(), transformed.data(), count * sizeof(ViewVertex));
                 clipFaceRecords(meshFaces(*object), object->faceCount, count);
                 ASSERT_EQ(clipState(), clipped);
+                // And both steps as the renderer runs them.
+                transformAndClip(*object);
+                ASSERT_EQ(clipState(), clipped);
             }
         }
+    }
+}
+
+// Vertices through random matrices, transformed and clipped as the renderer runs both steps
+// against the plain transformation and clipper: objects wholly in front of the near plane
+// (projected as they are transformed) and objects partly behind it.
+TEST_F(FastPaths, TransformAndClipMatchTheReferences) {
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        projScaleH = anyFloat(50, 400);
+        projScaleV = projScaleH * 5 / 6;
+        Matrix4 m{};
+        for (auto& row : m.m) {
+            for (float& entry : row) {
+                entry = anyFloat(-1, 1);
+            }
+        }
+        // Depth in front of the near plane for every vertex, or for some only; now and then
+        // exactly on it.
+        m.m[3][2] = trial % 3 == 0 ? 2000.0f : anyFloat(-100, 400);
+        if (trial % 10 == 0) {
+            m.m[0][2] = m.m[1][2] = m.m[2][2] = 0.0f;
+            m.m[3][2] = any(0, 1) ? nearPlaneZ : -0.0f;
+        }
+        std::vector<MeshVertex> mesh(static_cast<size_t>(any(3, 60)));
+        for (MeshVertex& v : mesh) {
+            v = MeshVertex{anyFloat(-600, 600),
+                           anyFloat(-600, 600),
+                           anyFloat(-600, 600),
+                           anyFloat(-4, 4),
+                           anyFloat(-4, 4),
+                           0,
+                           0,
+                           0};
+        }
+        randomObject(static_cast<uint32_t>(mesh.size()), static_cast<uint32_t>(any(0, 80)));
+        const auto count = static_cast<uint32_t>(mesh.size());
+        const auto faceCount = static_cast<uint32_t>(faces_.size());
+        std::memset(projectFlags(), 7, workCapacity);
+        transformVerticesReference(m, mesh.data(), count);
+        clipFaceRecordsReference(faces_.data(), faceCount, count);
+        const std::vector<uint32_t> expected = clipState();
+        std::memset(projectFlags(), 7, workCapacity);
+        transformAndClipRecords(m, mesh.data(), count, faces_.data(), faceCount);
+        ASSERT_EQ(clipState(), expected);
     }
 }
 
