@@ -1,5 +1,7 @@
 // Local matrices and ancestor chains.
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "scene/frame.h"
 #include "scene/hierarchy.h"
@@ -90,6 +92,40 @@ TEST_F(HierarchyTest, BrokenChainsEndTheShow) {
     loadChunks();
     evaluateSceneFrame(0);
     EXPECT_EQ(fatalOf([] { ancestorMatrix(18); }), message);
+}
+
+// The product entry by entry as its definition has it, every sum in floats from left to right:
+// the same bits for ordinary entries, signed zeros, overflows and infinities (and the undefined
+// results those make; which of two different NaNs an operation keeps is left out).
+TEST(MatrixProduct, EveryEntryIsItsSumOfProductsInOrder) {
+    std::mt19937 random(4);
+    const float specials[] = {0.0f, -0.0f, 1.0f, INFINITY, -INFINITY, 1e30f, -1e-30f};
+    auto entry = [&] {
+        const uint32_t kind = random() % 8;
+        return kind == 0 ? specials[random() % 7]
+                         : std::uniform_real_distribution<float>(-100, 100)(random);
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        Matrix4 a, b;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                a.m[i][j] = entry();
+                b.m[i][j] = entry();
+            }
+        }
+        const Matrix4 r = a * b;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                volatile float sum = a.m[i][0] * b.m[0][j];
+                sum = sum + a.m[i][1] * b.m[1][j];
+                sum = sum + a.m[i][2] * b.m[2][j];
+                sum = sum + a.m[i][3] * b.m[3][j];
+                const float expected = sum;
+                ASSERT_EQ(std::memcmp(&r.m[i][j], &expected, sizeof expected), 0)
+                    << "trial " << trial << " entry " << i << j;
+            }
+        }
+    }
 }
 
 }  // namespace
