@@ -1654,21 +1654,31 @@ void drawSorted(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex
 }
 
 #if defined(__x86_64__)
-// The same exchange by conditional moves on the corners and their rows: the order of a face's
-// rows is as good as random, so a branch would often be mispredicted.
-inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b, int32_t& aRow,
-                      int32_t& bRow) {
+// The three exchanges by conditional moves on the corners and their rows: the order of a face's
+// rows is as good as random, so a branch would often be mispredicted. Only the rows that a later
+// exchange compares are kept up.
+inline void sortByRow(const ScreenVertex*& a, const ScreenVertex*& b, const ScreenVertex*& c) {
+    int32_t aRow = a->y, bRow = b->y, cRow = c->y;
     const ScreenVertex* swapCorner;
     int32_t swapRow;
-    asm("cmp %k[bRow], %k[aRow]\n\t"
+    asm("cmp %k[bRow], %k[aRow]\n\t"  // A and B
         "mov %[a], %[swapCorner]\n\t"
         "cmovge %[b], %[a]\n\t"
         "cmovge %[swapCorner], %[b]\n\t"
         "mov %k[aRow], %k[swapRow]\n\t"
         "cmovge %k[bRow], %k[aRow]\n\t"
-        "cmovge %k[swapRow], %k[bRow]"
-        : [a] "+r"(a), [b] "+r"(b), [aRow] "+r"(aRow), [bRow] "+r"(bRow),
-          [swapCorner] "=&r"(swapCorner), [swapRow] "=&r"(swapRow)
+        "cmovge %k[swapRow], %k[bRow]\n\t"
+        "cmp %k[cRow], %k[aRow]\n\t"  // A and C
+        "mov %[a], %[swapCorner]\n\t"
+        "cmovge %[c], %[a]\n\t"
+        "cmovge %[swapCorner], %[c]\n\t"
+        "cmovge %k[aRow], %k[cRow]\n\t"
+        "cmp %k[cRow], %k[bRow]\n\t"  // B and C
+        "mov %[b], %[swapCorner]\n\t"
+        "cmovge %[c], %[b]\n\t"
+        "cmovge %[swapCorner], %[c]"
+        : [a] "+r"(a), [b] "+r"(b), [c] "+r"(c), [aRow] "+r"(aRow), [bRow] "+r"(bRow),
+          [cRow] "+r"(cRow), [swapCorner] "=&r"(swapCorner), [swapRow] "=&r"(swapRow)
         :
         : "cc");
 }
@@ -1702,10 +1712,7 @@ inline void drawCorners(const ScreenVertex* a, const ScreenVertex* b, const Scre
     }
 #else
 #if defined(__x86_64__)
-    int32_t aRow = a->y, bRow = b->y, cRow = c->y;
-    sortByRow(a, b, aRow, bRow);
-    sortByRow(a, c, aRow, cRow);
-    sortByRow(b, c, bRow, cRow);
+    sortByRow(a, b, c);
 #else
     sortByRow(a, b);
     sortByRow(a, c);
@@ -1896,13 +1903,13 @@ void drawFaces() {
     // The states' own bits: bit 0 is clear only outside the window, bit 1 set outside and where
     // the values are wide.
     static_assert(cornerInWindow == 1 && cornerOutsideWindow == 2 && cornerInWindowWide == 3);
-    for (uint32_t i = 0; i < work.clippedFaceCount; ++i) {
-        const ClipFace& face = faces[i];
-        const VertexWork& a = corners[face.index[0]];
-        const VertexWork& b = corners[face.index[1]];
-        const VertexWork& c = corners[face.index[2]];
+    const ClipFace* const end = faces + work.clippedFaceCount;
+    for (const ClipFace* face = faces; face != end; ++face) {
+        const VertexWork& a = corners[face->index[0]];
+        const VertexWork& b = corners[face->index[1]];
+        const VertexWork& c = corners[face->index[2]];
         if ((a.corner & b.corner & c.corner & 1u) != 0) {
-            const uint32_t material = static_cast<uint32_t>(face.material);
+            const uint32_t material = static_cast<uint32_t>(face->material);
             drawCorners(&a.screen, &b.screen, &c.screen, pages[material < 9 ? material : 9],
                         ((a.corner | b.corner | c.corner) & 2u) == 0);
         }
