@@ -186,6 +186,8 @@ void copyRecords(void* to, const void* from, uint32_t count) {
 
 // projectVertices over the entries in use, each one's window outcode taken as it is projected.
 // Returns the outcodes ORed.
+// `inFront`: no vertex lies behind the near plane, so every flag is 1 and none is read.
+template <bool inFront = false>
 uint32_t projectWithOutcodes(uint32_t count) {
     ViewVertex* vertex = viewVertices();
     const uint8_t* flag = projectFlags();
@@ -196,7 +198,7 @@ uint32_t projectWithOutcodes(uint32_t count) {
     const __m128 scales = _mm_setr_ps(projScaleV, projScaleH, 1.0f, 1.0f);
 #endif
     for (const uint8_t* const end = flag + count; flag != end; ++flag, ++code, ++vertex) {
-        if (*flag != 1) {
+        if (!inFront && *flag != 1) {
             continue;
         }
 #if defined(__SSE2__)
@@ -206,7 +208,9 @@ uint32_t projectWithOutcodes(uint32_t count) {
         const __m128 depth = _mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 2, 2, 2));
         const __m128 projected = _mm_div_ps(_mm_mul_ps(values, scales), depth);
         _mm_storel_pi(reinterpret_cast<__m64*>(&vertex->c0), projected);
-        *code = static_cast<uint8_t>(windowOutcodeOf(projected));
+        const uint32_t outcode = windowOutcodeOf(projected);
+        *code = static_cast<uint8_t>(outcode);
+        codesInUse |= outcode;
 #else
         projectVertex(*vertex);
 #if defined(__i386__)
@@ -214,8 +218,8 @@ uint32_t projectWithOutcodes(uint32_t count) {
         asm("" : "+m"(*vertex));
 #endif
         *code = static_cast<uint8_t>(projectedOutcode(*vertex));
-#endif
         codesInUse |= *code;
+#endif
     }
     return codesInUse;
 }
@@ -360,9 +364,10 @@ uint32_t clipStageFaces(const uint8_t* record, uint32_t count, ClipFace* output,
 
 // The projection of the entries in use, then the window edges' stage over `count` records:
 // the result in faceListA.
+template <bool inFront = false>
 [[gnu::always_inline]] inline void clipWindowEdges(RenderWorkingSet& work, const uint8_t* list,
                                                    uint32_t count) {
-    if (projectWithOutcodes(work.vertexTotal) != 0) {
+    if (projectWithOutcodes<inFront>(work.vertexTotal) != 0) {
         count = clipStageFaces(list, count, faceListA(), windowBits);
     } else {
         copyRecords(faceListA(), list, count);
@@ -412,6 +417,6 @@ void clipFaceRecordsInFront(const void* faces, uint32_t faceCount, uint32_t vert
     RenderWorkingSet& work = renderWork();
     work.vertexTotal = vertexCount;
     std::memset(projectFlags(), 1, vertexCount);
-    clipWindowEdges(work, static_cast<const uint8_t*>(faces), faceCount);
+    clipWindowEdges<true>(work, static_cast<const uint8_t*>(faces), faceCount);
 }
 #endif
