@@ -1844,11 +1844,16 @@ namespace {
 // goes through convertCorner again.
 [[gnu::always_inline]] inline void convertCornerPacked(VertexWork& corner,
                                                        const ViewVertex& vertex) {
-    corner.corner = cornerOutsideWindow;
-    if (!inWindow(vertex)) {
+    const __m128 values = _mm_loadu_ps(&vertex.c0);  // c0 c1 depth u
+    // inWindow's test on both coordinates at once.
+    const __m128i magnitudes = _mm_and_si128(_mm_castps_si128(values), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i limits =
+        _mm_setr_epi32(static_cast<int32_t>(floatBits(viewHeight / 2.0f + 0.5f)),
+                       static_cast<int32_t>(floatBits(viewWidth / 2.0f + 0.5f)), 0, 0);
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(magnitudes, limits))) != 3) {
+        corner.corner = cornerOutsideWindow;
         return;
     }
-    const __m128 values = _mm_loadu_ps(&vertex.c0);  // c0 c1 depth u
     const __m128i rowColumn =
         _mm_add_epi32(_mm_cvtps_epi32(values), _mm_setr_epi32(viewHeight / 2, viewWidth / 2, 0, 0));
     const __m128i zu = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(values, values)),
@@ -1900,18 +1905,20 @@ void drawFaces() {
     for (uint32_t material = 0; material < 10; ++material) {
         pages[material] = pageOf(static_cast<int32_t>(material));
     }
-    // The states' own bits: bit 0 is clear only outside the window, bit 1 set outside and where
-    // the values are wide.
-    static_assert(cornerInWindow == 1 && cornerOutsideWindow == 2 && cornerInWindowWide == 3);
+    // The states' own bits, ANDed over the corners: bit 0 where all lie in the window, bit 1
+    // where all are also narrow.
+    static_assert((cornerInWindow & 3) == 3 && (cornerInWindowWide & 3) == 1 &&
+                  (cornerOutsideWindow & 3) == 0);
     const ClipFace* const end = faces + work.clippedFaceCount;
     for (const ClipFace* face = faces; face != end; ++face) {
         const VertexWork& a = corners[face->index[0]];
         const VertexWork& b = corners[face->index[1]];
         const VertexWork& c = corners[face->index[2]];
-        if ((a.corner & b.corner & c.corner & 1u) != 0) {
+        const uint32_t all = a.corner & b.corner & c.corner;
+        if ((all & 1u) != 0) {
             const uint32_t material = static_cast<uint32_t>(face->material);
             drawCorners(&a.screen, &b.screen, &c.screen, pages[material < 9 ? material : 9],
-                        ((a.corner | b.corner | c.corner) & 2u) == 0);
+                        (all & 2u) != 0);
         }
     }
 #else

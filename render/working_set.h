@@ -39,11 +39,20 @@ static_assert(sizeof(VertexWork) == 24);
 static_assert(workCapacity * sizeof(VertexWork) <= region::vertexWorkEnd - region::vertexWork);
 
 // In the window, cornerInWindow where z, u and v are also within narrowCorners' bounds.
+// Natively the values' bits serve a face's three corners ANDed: bit 0 set where all lie in the
+// window, bit 1 where all are also narrow (the 386 build keeps the values it was sized with).
 enum CornerState : uint8_t {
+#if defined(__x86_64__)
+    cornerUnknown = 0,
+    cornerInWindow = 3,
+    cornerOutsideWindow = 4,
+    cornerInWindowWide = 1
+#else
     cornerUnknown,
     cornerInWindow,
     cornerOutsideWindow,
     cornerInWindowWide
+#endif
 };
 
 inline VertexWork* vertexWork() {
