@@ -1466,7 +1466,8 @@ AVX512 inline uint32_t packed(uint32_t* to, RowLanes<8>::Signed which, RowLanes<
 }
 
 // The batch's rows of a triangle sorted by row: their first pixels, counts and start values, and
-// the lists of the rows with a second group and a third; returns the lists' lengths.
+// the lists of the rows with a second group and a third; their lengths added to
+// `seconds` and `thirds`.
 template <int lanes>
 AVX512 inline void batchRows(const ScreenVertex& a, const ScreenVertex& b, int32_t rows,
                              const EdgeSlopes& longSlopes, const EdgeSlopes& upper,
